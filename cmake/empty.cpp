@@ -1,0 +1,1 @@
+// Keeps a folder library buildable while the folder is still empty.

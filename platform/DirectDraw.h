@@ -1,0 +1,58 @@
+// DirectDraw: the display, its surfaces and the sprite table; presentation,
+// pacing waits and the frame-rate readout; the sprite blitter.
+#pragma once
+
+#include "platform/Surface.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct Sprite {
+    Rect rect;                        // always (0, 0, width, height)
+    std::unique_ptr<Surface> surface; // null when the picture failed to load
+    int16_t colorKeyed;
+    int16_t visible;
+    int32_t width;
+    int32_t height;
+};
+
+// ---- display state ----
+extern std::unique_ptr<Surface> backBuffer;
+extern int16_t screenWidth, screenHeight, screenBpp;
+extern bool displayFullScreen;
+extern bool ropBlendSupported;
+extern std::vector<Sprite> spriteTable;
+extern int32_t lastSprite;
+
+// ---- frame-rate state ----
+extern int16_t frameCounter;
+extern int32_t fpsLastTime;
+extern int32_t framesPerSecond;
+
+// ---- display modes and surfaces ----
+// Sizes, centres and shows the main window "Zorvane" (it stands in for both
+// Form1 and its picture area Picture1), then pumps its messages once.
+void ShowMainWindow(bool fullScreen);
+// Opens the display into the main window; windowed, the back buffer is the
+// drawing area's size (640 x 480).
+void InitFullScreen(int16_t width, int16_t height, int16_t bitsPerPixel, bool twoBackBuffers);
+void InitWindowed(int16_t width, int16_t height);
+void CloseFullScreen();
+void CloseWindowed();
+// Closes the display by its current mode (the error exits use this).
+void CloseDisplay();
+std::unique_ptr<Surface> CreateSurface(int16_t width, int16_t height);
+
+// ---- presentation ----
+// Pumps window messages: a close request throws WindowClosed.
+void PumpMessages();
+void PresentFrame(bool showFps, bool waitForVerticalBlank);
+void Delay(int32_t ms);
+void DrawShadowText(int16_t x, int16_t y, const std::string& text, int32_t color, int16_t size,
+                    bool bold, bool italic, bool shadow, int32_t shadowColor);
+
+// ---- sprite blitter ----
+void BlitSprite(int32_t spriteId, int16_t x, int16_t y, bool mirrorX, bool mirrorY);
+void BlitSpriteBlended(int32_t spriteId, int16_t x, int16_t y);

@@ -1,0 +1,24 @@
+// Sound playback: one static buffer per loaded sound, restarted from its
+// first sample on every play.
+#pragma once
+
+#include "platform/host/host.h"
+
+#include <cstdint>
+#include <vector>
+
+using SoundId = int32_t;
+
+extern bool soundEnabled;
+extern std::vector<int> soundBuffers; // host audio buffer handles
+extern int32_t lastSound;
+extern int formatBuffer;
+
+bool InitDirectSound();
+bool CloseDirectSound();
+void PlaySound(SoundId soundId, bool loop);
+void StopSound(SoundId soundId, bool rewind);
+bool SoundPlaying(SoundId soundId);
+// CreateSoundBuffer of the given format and size, filled with the samples;
+// throws PlatformError when it cannot be made.
+int CreateSoundBuffer(const host::WaveFormat& format, const uint8_t* data, uint32_t size);

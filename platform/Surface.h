@@ -1,0 +1,91 @@
+// Surface: the display stand-in. A block of RGB565 pixels with the copies the
+// game uses (fast copy with and without the source colour key, stretch,
+// mirrored copy, the OR raster operation, colour fill), a raw pixel read, the
+// source colour key, and the device-context picture copy that converts a
+// device-independent picture into RGB565.
+//
+// Rectangles have right and bottom exclusive. A copy whose source or
+// destination rectangle is empty or not wholly inside its surface is refused:
+// it returns DDERR_INVALIDRECT and changes nothing. Every copy returns DD_OK
+// on success.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct Rect {
+    int32_t left, top, right, bottom;
+};
+
+// Flags of the fast copy; wait and do-not-wait are both accepted and mean
+// the same here (the copy is never busy).
+constexpr uint32_t DDBLTFAST_NOCOLORKEY = 0;
+constexpr uint32_t DDBLTFAST_SRCCOLORKEY = 1;
+constexpr uint32_t DDBLTFAST_WAIT = 0x10;
+constexpr uint32_t DDBLTFAST_DONOTWAIT = 0x20;
+
+// Mirror codes of the effects copy.
+constexpr int DDBLTFX_MIRRORLEFTRIGHT = 2;
+constexpr int DDBLTFX_MIRRORUPDOWN = 4;
+
+class Surface {
+  public:
+    // Throws PlatformError (DDERR_INVALIDPARAMS for a size of zero or below,
+    // DDERR_OUTOFVIDEOMEMORY when it cannot be allocated). Contents are black.
+    Surface(int32_t width, int32_t height);
+
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+    // Row-major pixels, Pitch() pixels per row. Writing through Pixels()
+    // invalidates what the surface has precomputed for keyed copies.
+    uint16_t* Pixels();
+    const uint16_t* Pixels() const { return pixels_.data(); }
+    int32_t Pitch() const { return width_; }
+    // Raw pixel read (lock, read, unlock); 0 outside the surface.
+    uint16_t GetPixel(int32_t x, int32_t y) const;
+
+    void SetColorKey(uint16_t key);
+    bool HasColorKey() const { return hasKey_; }
+    uint16_t ColorKey() const { return key_; }
+
+    // BltFast: srcRect of src to (x, y) of this surface, same size; with
+    // DDBLTFAST_SRCCOLORKEY source pixels equal to src's key are skipped.
+    int32_t BltFast(int32_t x, int32_t y, const Surface& src, const Rect& srcRect, uint32_t flags);
+    // Blt with SRCCOPY: srcRect scaled into dstRect.
+    int32_t BltStretch(const Rect& dstRect, const Surface& src, const Rect& srcRect);
+    // Blt with DDBLT_DDFX: srcRect mirrored (mirror code 2, 4 or 6) and
+    // scaled into dstRect; with useKey, src's key pixels are skipped.
+    int32_t BltMirror(const Rect& dstRect, const Surface& src, const Rect& srcRect, int mirror,
+                      bool useKey);
+    // Blt with the raster operation SRCPAINT: dst = dst OR src, same size.
+    int32_t BltOr(const Rect& dstRect, const Surface& src, const Rect& srcRect);
+    // BltColorFill: rect (or the whole surface when null) filled with color.
+    int32_t ColorFill(const Rect* rect, uint16_t color);
+
+    // Device-context copies (GetDC / ReleaseDC around a window-system call).
+    // StretchDIBits unscaled at (0, 0): a top-down picture of 8 bits (with a
+    // 256-entry palette of 0x00RRGGBB values) or 24 bits (B, G, R bytes; rows
+    // `stride` bytes apart) converted into RGB565; clipped to the surface.
+    int32_t DrawDib(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height,
+                    int32_t bits, const uint32_t* palette);
+    // BitBlt with SRCPAINT: w x h pixels from (sx, sy) of src ORed onto
+    // (x, y); clipped like the window system clips, never refused.
+    int32_t BitBltOr(int32_t x, int32_t y, int32_t w, int32_t h, const Surface& src, int32_t sx,
+                     int32_t sy);
+
+  private:
+    int32_t width_, height_;
+    std::vector<uint16_t> pixels_;
+    bool hasKey_ = false;
+    uint16_t key_ = 0;
+    // Runs of opaque pixels per row for keyed copies, built on first use.
+    mutable std::vector<uint32_t> runs_;
+    mutable std::vector<uint32_t> rowRuns_;
+    mutable bool runsValid_ = false;
+    void BuildRuns() const;
+};
+
+// Converts a colour to the surface format.
+constexpr uint16_t Rgb565(int r, int g, int b) {
+    return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}

@@ -1,0 +1,43 @@
+// Controls of the headless host for tests and for zorvane-headless's own
+// options. Only code linked with the headless host may include this.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace headless {
+
+// Back to a fresh host: clock 1000000 ms, time of day 43200 s, no script, no
+// input held, frame count 0, trace off, no pending failures, audio available.
+void Reset();
+void SetClock(uint32_t ms);
+void SetDaytime(int32_t seconds);
+
+// Input script, lines "FRAME ACTION [ARG]" ('#' starts a comment). Throws
+// std::invalid_argument naming the line for a malformed one. Frame 0 actions
+// take effect at once; frame N actions right after frame N is presented.
+void LoadScript(const std::string& text);
+// After frame N is presented, a close request is made (0: never).
+void SetUntil(int32_t frame);
+
+// Direct input, seen by the next keyboard or mouse read.
+void KeyDown(int scanCode);
+void KeyUp(int scanCode);
+void MouseMove(int32_t dx);
+void MouseButton(int button, bool down);
+void RequestClose();
+
+// What the program has shown.
+int32_t FrameCount();                      // frames presented so far
+const std::vector<uint16_t>& LastFrame();  // the last presented frame, 640 x 480
+void KeepTrace(bool on);                   // collect trace lines in memory
+const std::vector<std::string>& TraceLines();
+const std::vector<std::string>& MessageBoxes(); // "TITLE: TEXT" of each box shown
+
+// Failure injection.
+void FailNextPresent(int32_t code); // the next Present returns this code
+void SetAudioAvailable(bool on);    // whether OpenAudio succeeds
+void SetMouseAvailable(bool on);    // whether the mouse can be read
+
+} // namespace headless

@@ -1,0 +1,114 @@
+// The one seam between the game and the outside world.
+//
+// Two implementations are chosen at link time: the SDL2 host (host_sdl.cpp,
+// the zorvane executable) and the headless host (host_headless.cpp,
+// zorvane-headless and every test). Nothing outside host_sdl.cpp includes SDL.
+//
+// Everything here is called from the main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// ---- start-up -------------------------------------------------------------
+// Takes the host's own options out of argv (the headless host's --script,
+// --trace, ...) and returns the rest, the game's own command line (argv[0]
+// excluded). Throws std::invalid_argument with a readable message for a bad
+// host option or a malformed script.
+std::vector<std::string> Start(int argc, char** argv);
+// One paragraph for --help describing the host's own options ("" for none).
+const char* OptionsHelp();
+// The folder of the running executable (its real path), without a trailing "/".
+std::string ExecutableFolder();
+
+// ---- window ---------------------------------------------------------------
+// Opens the main window: caption `title`, a drawing area of width x height,
+// fixed size, centred. With fullScreen the picture covers the desktop
+// (scaled to fit, aspect kept) and the cursor is hidden.
+void OpenWindow(const char* title, int width, int height, bool fullScreen);
+void CloseWindow();
+// Handles pending window and input events once. Never throws: a close
+// request is remembered and reported by CloseRequested().
+void PumpEvents();
+bool CloseRequested();
+// True while the main window has the input focus (GetActiveWindow).
+bool WindowActive();
+
+// ---- presentation ---------------------------------------------------------
+// Shows a width x height RGB565 frame (pitch in pixels). Returns DD_OK, or a
+// DirectDraw-style error code: DDERR_SURFACELOST when the display lost its
+// surfaces (the headless host can be told to report it), another code when
+// the frame could not be shown.
+int32_t Present(const uint16_t* pixels, int width, int height, int pitch);
+// Restores lost surfaces (RestoreAllSurfaces); contents stay undefined.
+void RestoreSurfaces();
+// Idles until the next 1/60 s boundary of the clock (the vertical blank).
+void WaitVerticalBlank();
+// Message box: never returns until dismissed (SDL), or one line on stderr
+// (headless, and SDL when no window system can show one).
+void MessageBox(const std::string& title, const std::string& text);
+
+// ---- time -----------------------------------------------------------------
+// Millisecond counter (timeGetTime): unsigned, wraps; take differences as
+// uint32_t.
+uint32_t Milliseconds();
+// Time of day in whole seconds since midnight (the Timer function).
+int32_t SecondsOfDay();
+// A value that varies from run to run, for reseeding the random generator.
+uint32_t TimerSeed();
+// Gives the processor away briefly: the SDL host sleeps about 1 ms, the
+// headless host advances its virtual clock by 1 ms.
+void Idle();
+
+// ---- input ----------------------------------------------------------------
+// Keyboard state indexed by DirectInput scan code; a byte is 0x80 while the
+// key is down. A press shorter than the time between two reads is still
+// reported by the next read (presses are latched from the host's events).
+void ReadKeyboard(uint8_t keys[256]);
+// Relative mouse motion since the previous read and the button states
+// (0x80 while down; [0] is the left button), latched like the keyboard.
+// False when the mouse cannot be read (not acquired): dx = 0, no buttons.
+bool ReadMouse(int32_t& dx, int32_t& dy, uint8_t buttons[4]);
+// Acquire: capture and hide the mouse (relative mode) while the window has
+// the focus; unacquire releases it. Returns false when it cannot be done.
+bool AcquireMouse();
+void UnacquireMouse();
+
+// ---- audio ----------------------------------------------------------------
+struct WaveFormat {
+    uint16_t formatTag;
+    uint16_t channels;
+    uint32_t samplesPerSec;
+    uint32_t avgBytesPerSec;
+    uint16_t blockAlign;
+    uint16_t bitsPerSample;
+};
+constexpr uint32_t AudioStatusPlaying = 1;
+constexpr uint32_t AudioStatusLooping = 4;
+
+bool OpenAudio();
+void CloseAudio();
+// Creates a static buffer holding `size` bytes of samples in `format`,
+// converted once into the device's format. Returns a handle >= 0, or -1 when
+// the format is refused or no device is open.
+int CreateAudioBuffer(const WaveFormat& format, const uint8_t* data, uint32_t size);
+void ReleaseAudioBuffer(int handle);
+// Plays from the current position, once or looping.
+void PlayAudioBuffer(int handle, bool loop);
+// Stops; the position is kept.
+void StopAudioBuffer(int handle);
+void SetAudioPosition(int handle, uint32_t bytePosition);
+uint32_t AudioBufferStatus(int handle);
+
+// ---- trace ----------------------------------------------------------------
+// True when presented frames are traced (headless --trace); lets callers skip
+// building trace fields otherwise.
+bool Tracing();
+// Scene name and extra " key=value" fields for the trace line of the next
+// presented frame.
+void SetTrace(const char* scene, const std::string& fields);
+
+} // namespace host
