@@ -1,0 +1,12 @@
+// One game: the per-game reset, the wave taunt and entrance, the game loop
+// and the end of the game.
+#pragma once
+
+// Plays one game from the reset to its end (Esc, or the ship destroyed and
+// the Vexan's gloat), then the high-score check.
+void PlayGame();
+
+// Sets the trace fields of the next presented frame when tracing is on:
+// " stage= score= x= shot= enemies= eshots= expl= smoke=" under `scene`.
+// Every loop that shows the playfield calls it just before PresentFrame.
+void TraceFrame(const char* scene);
