@@ -1,0 +1,111 @@
+// LibFile: the "data.lib" archive of the game and the decoders that turn its
+// entries into sprites and sound buffers.
+//
+// The archive is a 13-byte header ("KvarLib", 0x00, 0x01, the entry count),
+// a directory of 20-byte entries (12-character name padded with spaces,
+// 1-based start, size) and the entry bytes one after another, each followed
+// by one 0x00 byte. All integers are 32-bit signed little-endian.
+//
+// Each loader makes its own object, opens the archive, loads and lets the
+// object go; between calls no file stays open.
+#pragma once
+
+#include "platform/Direct_Sound.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Surface;
+
+class LibFile {
+  public:
+    // Path of the open archive; "" when none is open or the last open failed.
+    std::string libname;
+
+    // Opens an archive and reads its catalogue; a missing file starts a new,
+    // empty archive in memory (nothing is written until AddFile). False for a
+    // file that is not an archive (wrong magic, a damaged count or a
+    // directory running past the end of the file).
+    bool Openlib(const std::string& libn);
+
+    int32_t entries() const;
+    // Entry number of a name (letter case and surrounding spaces ignored), or
+    // -1 when absent.
+    int32_t filenumber(const std::string& fname) const;
+    // The stored values of entry `number` (1-based; the name keeps its
+    // padding); "" or 0 for a number outside 1..entries().
+    std::string Filename(int32_t number) const;
+    int32_t filesize(int32_t number) const;
+    int32_t filestart(int32_t number) const;
+
+    // Appends the file at path `Filename` as a new last entry named after
+    // the file (without its folder). False without an open archive or when
+    // the file is missing. A failure to read or write throws PlatformError.
+    bool AddFile(const std::string& Filename);
+    // Removes an entry and compacts the archive; nothing happens for a name
+    // not in it. A damaged archive or a write failure throws PlatformError
+    // and leaves the file as it was.
+    void DeleteFile(const std::string& fname);
+    // Writes the bytes of an entry to `destination` (an existing file is
+    // replaced); nothing happens for a name not in the archive. An entry that
+    // runs past the end of the archive, or a destination that cannot be
+    // written, throws PlatformError.
+    void ExtractFile(const std::string& fname, const std::string& destination);
+
+    // Appends a Sprite to spriteTable from the bitmap entry `fname` and
+    // returns its id; 0 (with one more empty, invisible record) when the name
+    // is not in the archive. A bitmap that cannot be read, or a surface that
+    // cannot be made, takes the error exit (the process ends).
+    int32_t CreateSpriteFromLibrary(const std::string& fname, bool Mask, bool Visible,
+                                    int32_t MaskColor, bool GetMaskFromPixel);
+    // Draws the bitmap entry `fname` at (0, 0) of `lDC` at its own size;
+    // nothing happens for a name not in the archive or a damaged bitmap.
+    void Draw2DC(Surface& lDC, const std::string& fname);
+
+    // Appends a sound buffer to the sound table from the wave entry
+    // `Filename` and returns its id; 0 (and no new slot) when the name is not
+    // in the archive. A sound that cannot be made ends the process.
+    SoundId LoadSoundfromLib(const std::string& Filename);
+
+  private:
+    struct DirectoryEntry {
+        std::string name; // 12 characters, padded with spaces
+        int32_t start;    // 1-based position of the first byte
+        int32_t size;
+    };
+    int32_t entryCount_ = 0;
+    std::vector<DirectoryEntry> directory_; // directory_[i - 1] is entry i
+
+    // The image buffer: the last decoded picture, top-down.
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    uint8_t bits_ = 0;
+    std::vector<uint32_t> palette_; // 256 entries for 8-bit pictures, else empty
+    std::vector<uint8_t> pixels_;   // RowStride(width_, bits_) x height_
+
+    // The wave buffer: the last read sound.
+    host::WaveFormat waveFormat_{};
+    int32_t waveDataSize_ = 0;
+    std::vector<uint8_t> waveData_;
+
+    static bool FileExists(const std::string& path);
+    static std::string FileTitle(const std::string& path);
+    int32_t FindEntry(const std::string& fname) const;
+
+    enum class BitmapRead { Decoded, Unsupported, Damaged };
+    BitmapRead ReadBitmap(int32_t start, int32_t size);
+    static int32_t RowStride(int32_t width, int32_t bits);
+    void DrawToDC(Surface& dc) const;
+
+    enum class WaveRead { Decoded, Invalid, Unreadable };
+    WaveRead ReadWave(int32_t start, int32_t size);
+    void CreateWaveBuffer(int& target) const;
+
+    std::vector<uint8_t> ReadEntry(int32_t number) const;
+    void WriteArchive(const std::vector<DirectoryEntry>& directory,
+                      const std::vector<uint8_t>& data) const;
+};
+
+// Full path of the game's archive: the executable's folder + "/data.lib".
+std::string LibraryPath();
