@@ -17,6 +17,9 @@ void SetDaytime(int32_t seconds);
 // Input script, lines "FRAME ACTION [ARG]" ('#' starts a comment). Throws
 // std::invalid_argument naming the line for a malformed one. Frame 0 actions
 // take effect at once; frame N actions right after frame N is presented.
+// Actions: move DX, down left, up left, down KEY, up KEY, close. KEY is esc,
+// enter, backspace, space, lshift, rshift, a-z, 0-9 (the digit keys), kp0-kp9,
+// or a DirectInput scan code of two or more digits ("01" is Esc, "57" Space).
 void LoadScript(const std::string& text);
 // After frame N is presented, a close request is made (0: never).
 void SetUntil(int32_t frame);
@@ -29,15 +32,34 @@ void MouseButton(int button, bool down);
 void RequestClose();
 
 // What the program has shown.
-int32_t FrameCount();                      // frames presented so far
-const std::vector<uint16_t>& LastFrame();  // the last presented frame, 640 x 480
-void KeepTrace(bool on);                   // collect trace lines in memory
+int32_t FrameCount();                     // frames presented so far
+const std::vector<uint16_t>& LastFrame(); // the last presented frame, 640 x 480
+void KeepTrace(bool on);                  // collect trace lines in memory
 const std::vector<std::string>& TraceLines();
-const std::vector<std::string>& MessageBoxes(); // "TITLE: TEXT" of each box shown
+// "TITLE: TEXT" of each box shown, line breaks in TEXT written as " | ".
+const std::vector<std::string>& MessageBoxes();
 
 // Failure injection.
 void FailNextPresent(int32_t code); // the next Present returns this code
 void SetAudioAvailable(bool on);    // whether OpenAudio succeeds
 void SetMouseAvailable(bool on);    // whether the mouse can be read
+
+// ---- more controls and observations ----
+// Whether the main window has the focus (default true). Losing it unacquires
+// the mouse, as the window system does.
+void SetWindowActive(bool on);
+bool MouseAcquired();
+// The main window as last opened (title "" while none is open).
+bool WindowOpen();
+bool WindowFullScreen();
+const std::string& WindowTitle();
+// The audio device and how many buffers are alive on it.
+bool AudioOpen();
+int32_t AudioBufferCount();
+// Times RestoreSurfaces was called since the last Reset.
+int32_t RestoreCount();
+// Writes a width x height RGB565 picture (pitch in pixels) as a 24-bit BMP;
+// false when the file cannot be written.
+bool WriteBmp(const std::string& path, const uint16_t* pixels, int width, int height, int pitch);
 
 } // namespace headless

@@ -1,0 +1,765 @@
+// The headless host: no window, no audio device, a virtual clock and scripted
+// input, so that a run is exact, repeatable and as fast as the machine draws.
+#include "platform/host/headless.h"
+#include "platform/host/host.h"
+
+#include "platform/PlatformError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t DefaultClock = 1000000;
+constexpr int32_t DefaultDaytime = 43200;
+constexpr int32_t SecondsPerDay = 86400;
+
+enum class Action { Move, ButtonDown, ButtonUp, KeyDown, KeyUp, Close };
+
+struct ScriptStep {
+    int32_t frame;
+    Action action;
+    int32_t value;
+};
+
+struct AudioBuffer {
+    bool alive = false;
+    uint32_t size = 0;
+    uint32_t bytesPerSecond = 1;
+    uint32_t blockAlign = 1;
+    uint32_t position = 0; // byte position when playback last started or stopped
+    bool playing = false;
+    bool looping = false;
+    uint64_t startedAt = 0; // virtual time (elapsed ms) when playback started
+};
+
+struct Screenshot {
+    int32_t frame;
+    std::string path;
+};
+
+// ---- the virtual machine ----
+uint32_t clockMs = DefaultClock;
+uint64_t elapsedMs = 0; // never wraps, never set: drives time of day and audio
+int32_t daytimeBase = DefaultDaytime;
+uint64_t daytimeStart = 0;
+
+std::vector<ScriptStep> script; // sorted by frame, file order kept within a frame
+size_t nextStep = 0;
+int32_t untilFrame = 0;
+
+uint8_t keysHeld[256];
+uint8_t keysLatched[256];
+int32_t mouseDx = 0, mouseDy = 0;
+uint8_t buttonsHeld[4];
+uint8_t buttonsLatched[4];
+bool mouseAvailable = true;
+bool mouseAcquired = false;
+bool windowActive = true;
+bool closePending = false;
+
+bool windowOpen = false;
+bool windowFullScreen = false;
+std::string windowTitle;
+
+int32_t frameCount = 0;
+std::vector<uint16_t> lastFrame(640 * 480, 0);
+int32_t failNextPresent = DD_OK;
+int32_t restoreCount = 0;
+
+std::FILE* traceFile = nullptr;
+bool keepTrace = false;
+std::vector<std::string> traceLines;
+std::string traceScene = "-";
+std::string traceFields;
+std::vector<Screenshot> screenshots;
+
+std::vector<std::string> messageBoxes;
+
+bool audioAvailable = true;
+bool audioOpen = false;
+std::vector<AudioBuffer> audioBuffers;
+
+void Advance(uint32_t ms) {
+    clockMs += ms;
+    elapsedMs += ms;
+}
+
+// ---- script ----
+int ParseKey(const std::string& name) {
+    static const std::map<std::string, int> named = {
+        {"esc", 1}, {"enter", 28}, {"backspace", 14}, {"space", 57}, {"lshift", 42}, {"rshift", 54},
+    };
+    if (auto it = named.find(name); it != named.end()) return it->second;
+    // Letters by their position on a US keyboard.
+    static const char* rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    static const int rowStart[] = {16, 30, 44};
+    if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') {
+        for (int r = 0; r < 3; ++r)
+            if (const char* p = std::strchr(rows[r], name[0]))
+                return rowStart[r] + int(p - rows[r]);
+    }
+    if (name.size() == 1 && name[0] >= '1' && name[0] <= '9') return 2 + (name[0] - '1');
+    if (name == "0") return 11;
+    if (name.size() == 3 && name.compare(0, 2, "kp") == 0 && name[2] >= '0' && name[2] <= '9') {
+        static const int keypad[] = {82, 79, 80, 81, 75, 76, 77, 71, 72, 73};
+        return keypad[name[2] - '0'];
+    }
+    // Two or more digits: a scan code (a single digit names the digit key).
+    if (name.size() >= 2 &&
+        std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        if (name.size() > 3) return -1;
+        int code = std::stoi(name);
+        return code <= 255 ? code : -1;
+    }
+    return -1;
+}
+
+bool ParseInt(const std::string& text, long long low, long long high, int32_t& out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < low || v > high) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+std::vector<ScriptStep> ParseScript(const std::string& text) {
+    std::vector<ScriptStep> steps;
+    std::istringstream in(text);
+    std::string line;
+    int lineNo = 0;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        std::string body = line.substr(0, line.find('#'));
+        std::istringstream words(body);
+        std::vector<std::string> w;
+        for (std::string s; words >> s;)
+            w.push_back(s);
+        if (w.empty()) continue;
+        auto fail = [&](const std::string& why) {
+            std::string shown = line;
+            if (!shown.empty() && shown.back() == '\r') shown.pop_back();
+            throw std::invalid_argument("script line " + std::to_string(lineNo) + ": " + why +
+                                        ": \"" + shown + "\"");
+        };
+        ScriptStep step{};
+        if (!ParseInt(w[0], 0, INT32_MAX, step.frame)) fail("the frame is not a whole number >= 0");
+        if (w.size() < 2) fail("no action");
+        const std::string& act = w[1];
+        size_t wantArgs = act == "close" ? 0 : 1;
+        if (act != "close" && act != "move" && act != "down" && act != "up")
+            fail("unknown action '" + act + "'");
+        if (w.size() != 2 + wantArgs)
+            fail(wantArgs ? "'" + act + "' takes one argument" : "'close' takes no argument");
+        if (act == "close") {
+            step.action = Action::Close;
+        } else if (act == "move") {
+            step.action = Action::Move;
+            if (!ParseInt(w[2], INT32_MIN, INT32_MAX, step.value))
+                fail("bad motion '" + w[2] + "'");
+        } else if (w[2] == "left") {
+            step.action = act == "down" ? Action::ButtonDown : Action::ButtonUp;
+            step.value = 0;
+        } else {
+            step.action = act == "down" ? Action::KeyDown : Action::KeyUp;
+            step.value = ParseKey(w[2]);
+            if (step.value < 0) fail("unknown key '" + w[2] + "'");
+        }
+        steps.push_back(step);
+    }
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const ScriptStep& a, const ScriptStep& b) { return a.frame < b.frame; });
+    return steps;
+}
+
+void RunStep(const ScriptStep& step) {
+    switch (step.action) {
+    case Action::Move:
+        headless::MouseMove(step.value);
+        break;
+    case Action::ButtonDown:
+        headless::MouseButton(step.value, true);
+        break;
+    case Action::ButtonUp:
+        headless::MouseButton(step.value, false);
+        break;
+    case Action::KeyDown:
+        headless::KeyDown(step.value);
+        break;
+    case Action::KeyUp:
+        headless::KeyUp(step.value);
+        break;
+    case Action::Close:
+        headless::RequestClose();
+        break;
+    }
+}
+
+// Runs the script's steps for every frame up to `frame`.
+void RunScriptUpTo(int32_t frame) {
+    while (nextStep < script.size() && script[nextStep].frame <= frame)
+        RunStep(script[nextStep++]);
+}
+
+// ---- audio in virtual time ----
+// Brings a playing buffer's state up to the present virtual time.
+void Settle(AudioBuffer& b) {
+    if (!b.playing) return;
+    uint64_t played = (elapsedMs - b.startedAt) * b.bytesPerSecond / 1000;
+    played -= played % b.blockAlign;
+    if (b.looping) return; // a looping buffer never ends; its position is not needed
+    if (b.position + played >= b.size) {
+        b.playing = false;
+        b.position = b.size;
+    }
+}
+
+uint32_t CurrentPosition(const AudioBuffer& b) {
+    if (!b.playing) return b.position;
+    uint64_t played = (elapsedMs - b.startedAt) * b.bytesPerSecond / 1000;
+    played -= played % b.blockAlign;
+    uint64_t pos = b.position + played;
+    if (b.looping && b.size > 0) pos %= b.size;
+    return static_cast<uint32_t>(std::min<uint64_t>(pos, b.size));
+}
+
+AudioBuffer* Buffer(int handle) {
+    if (handle < 0 || size_t(handle) >= audioBuffers.size() || !audioBuffers[handle].alive)
+        return nullptr;
+    return &audioBuffers[handle];
+}
+
+void CloseTrace() {
+    if (traceFile) std::fclose(traceFile);
+    traceFile = nullptr;
+}
+
+void PutLe(std::vector<uint8_t>& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::invalid_argument("cannot read the script file '" + path + "'");
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+// ===========================================================================
+namespace host {
+
+std::vector<std::string> Start(int argc, char** argv) {
+    std::vector<std::string> rest;
+    std::string scriptPath, tracePath;
+    auto number = [](const std::string& opt, const std::string& v, long long lo, long long hi) {
+        int32_t out;
+        if (!ParseInt(v, lo, hi, out))
+            throw std::invalid_argument(opt + ": '" + v + "' is not a valid number");
+        return out;
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string name = arg, value;
+        bool inlineValue = false;
+        if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            inlineValue = true;
+        }
+        static const char* options[] = {"--clock", "--daytime", "--script",
+                                        "--until", "--trace",   "--screenshot"};
+        if (std::find_if(std::begin(options), std::end(options),
+                         [&](const char* o) { return name == o; }) == std::end(options)) {
+            rest.push_back(arg);
+            continue;
+        }
+        if (!inlineValue) {
+            if (i + 1 >= argc) throw std::invalid_argument(name + " needs a value");
+            value = argv[++i];
+        }
+        if (name == "--clock") {
+            headless::SetClock(uint32_t(number(name, value, 0, UINT32_MAX)));
+        } else if (name == "--daytime") {
+            headless::SetDaytime(number(name, value, 0, SecondsPerDay - 1));
+        } else if (name == "--script") {
+            scriptPath = value;
+        } else if (name == "--until") {
+            headless::SetUntil(number(name, value, 0, INT32_MAX));
+        } else if (name == "--trace") {
+            tracePath = value;
+        } else if (name == "--screenshot") {
+            auto eq = value.find('=');
+            if (eq == std::string::npos || eq + 1 == value.size())
+                throw std::invalid_argument("--screenshot wants N=FILE, not '" + value + "'");
+            screenshots.push_back(
+                {number(name, value.substr(0, eq), 1, INT32_MAX), value.substr(eq + 1)});
+        }
+    }
+    // Read everything before anything runs, so a bad script stops the run at once.
+    if (!scriptPath.empty()) headless::LoadScript(ReadWholeFile(scriptPath));
+    if (!tracePath.empty()) {
+        CloseTrace();
+        traceFile = std::fopen(tracePath.c_str(), "w");
+        if (!traceFile)
+            throw std::invalid_argument("--trace: cannot write '" + tracePath +
+                                        "': " + std::strerror(errno));
+    }
+    return rest;
+}
+
+const char* OptionsHelp() {
+    return "Headless host options (zorvane-headless: no window, no sound, a virtual clock):\n"
+           "  --clock MS           start the virtual millisecond clock at MS (default 1000000)\n"
+           "  --daytime SECONDS    start the virtual time of day at SECONDS after midnight\n"
+           "                       (default 43200)\n"
+           "  --script FILE        scripted input, lines 'FRAME ACTION [ARG]', '#' comments;\n"
+           "                       actions: move DX | down left | up left | down KEY | up KEY |\n"
+           "                       close; KEY: esc enter backspace space lshift rshift a-z 0-9\n"
+           "                       kp0-kp9 or a scan code of two or more digits. Frame 0 acts\n"
+           "                       before anything runs, frame N right after frame N is shown\n"
+           "  --until N            after frame N, close the window\n"
+           "  --trace FILE         one line per presented frame: frame=N t=MS scene=NAME ...\n"
+           "  --screenshot N=FILE  after frame N, write the back buffer as a 24-bit BMP\n"
+           "                       (may be given several times)\n";
+}
+
+std::string ExecutableFolder() {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    std::string s(path, size_t(n));
+    auto slash = s.rfind('/');
+    return slash == std::string::npos || slash == 0 ? std::string(slash == 0 ? "" : ".")
+                                                    : s.substr(0, slash);
+}
+
+// ---- window ----
+void OpenWindow(const char* title, int, int, bool fullScreen) {
+    windowOpen = true;
+    windowTitle = title ? title : "";
+    windowFullScreen = fullScreen;
+}
+
+void CloseWindow() {
+    windowOpen = false;
+    windowTitle.clear();
+    windowFullScreen = false;
+}
+
+void PumpEvents() {}
+
+bool CloseRequested() {
+    // A close request is one message: it is reported once.
+    bool was = closePending;
+    closePending = false;
+    return was;
+}
+
+bool WindowActive() {
+    return windowActive;
+}
+
+// ---- presentation ----
+int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
+    if (failNextPresent != DD_OK) {
+        int32_t code = failNextPresent;
+        failNextPresent = DD_OK;
+        return code;
+    }
+    if (width <= 0 || height <= 0 || pitch < width || !pixels) return DDERR_INVALIDPARAMS;
+    lastFrame.resize(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&lastFrame[size_t(y) * width], pixels + size_t(y) * pitch,
+                    size_t(width) * sizeof(uint16_t));
+    ++frameCount;
+    if (Tracing()) {
+        std::string line = "frame=" + std::to_string(frameCount) + " t=" + std::to_string(clockMs) +
+                           " scene=" + traceScene + traceFields;
+        if (traceFile) {
+            std::fputs(line.c_str(), traceFile);
+            std::fputc('\n', traceFile);
+            std::fflush(traceFile);
+        }
+        if (keepTrace) traceLines.push_back(line);
+    }
+    for (const Screenshot& s : screenshots)
+        if (s.frame == frameCount && !headless::WriteBmp(s.path, pixels, width, height, pitch))
+            std::fprintf(stderr, "zorvane-headless: cannot write the screenshot '%s'\n",
+                         s.path.c_str());
+    RunScriptUpTo(frameCount);
+    if (untilFrame > 0 && frameCount == untilFrame) closePending = true;
+    return DD_OK;
+}
+
+void RestoreSurfaces() {
+    ++restoreCount;
+}
+
+void WaitVerticalBlank() {
+    // The next 1/60 s boundary strictly after now, rounded up to whole milliseconds:
+    // boundary k lies at k * 50 / 3 ms.
+    uint64_t k = uint64_t(clockMs) * 3 / 50 + 1;
+    uint64_t next = (k * 50 + 2) / 3;
+    Advance(uint32_t(next - clockMs));
+}
+
+void MessageBox(const std::string& title, const std::string& text) {
+    std::string flat;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            flat += " | ";
+        } else {
+            flat += text[i];
+        }
+    }
+    std::string entry = title + ": " + flat;
+    messageBoxes.push_back(entry);
+    std::fprintf(stderr, "message box: %s\n", entry.c_str());
+}
+
+// ---- time ----
+uint32_t Milliseconds() {
+    return clockMs;
+}
+
+int32_t SecondsOfDay() {
+    uint64_t seconds = uint64_t(daytimeBase) + (elapsedMs - daytimeStart) / 1000;
+    return int32_t(seconds % SecondsPerDay);
+}
+
+uint32_t TimerSeed() {
+    return clockMs;
+}
+
+void Idle() {
+    Advance(1);
+}
+
+// ---- input ----
+void ReadKeyboard(uint8_t keys[256]) {
+    for (int i = 0; i < 256; ++i)
+        keys[i] = (keysHeld[i] | keysLatched[i]) ? 0x80 : 0;
+    std::memset(keysLatched, 0, sizeof keysLatched);
+}
+
+bool ReadMouse(int32_t& dx, int32_t& dy, uint8_t buttons[4]) {
+    if (!mouseAvailable || !mouseAcquired) {
+        dx = dy = 0;
+        std::memset(buttons, 0, 4);
+        return false;
+    }
+    dx = mouseDx;
+    dy = mouseDy;
+    mouseDx = mouseDy = 0;
+    for (int i = 0; i < 4; ++i)
+        buttons[i] = (buttonsHeld[i] | buttonsLatched[i]) ? 0x80 : 0;
+    std::memset(buttonsLatched, 0, sizeof buttonsLatched);
+    return true;
+}
+
+bool AcquireMouse() {
+    if (!mouseAvailable || !windowActive) return false;
+    mouseAcquired = true;
+    return true;
+}
+
+void UnacquireMouse() {
+    mouseAcquired = false;
+}
+
+// ---- audio ----
+bool OpenAudio() {
+    if (!audioAvailable) return false;
+    audioOpen = true;
+    return true;
+}
+
+void CloseAudio() {
+    audioOpen = false;
+    audioBuffers.clear();
+}
+
+int CreateAudioBuffer(const WaveFormat& format, const uint8_t* data, uint32_t size) {
+    if (!audioOpen) return -1;
+    // Plain PCM of 8 or 16 bits, mono or stereo: what the converter can take.
+    if (format.formatTag != 1 || format.channels < 1 || format.channels > 2 ||
+        (format.bitsPerSample != 8 && format.bitsPerSample != 16) || format.samplesPerSec == 0 ||
+        format.blockAlign != format.channels * format.bitsPerSample / 8 || (size > 0 && !data))
+        return -1;
+    AudioBuffer b;
+    b.alive = true;
+    b.size = size;
+    b.blockAlign = format.blockAlign;
+    b.bytesPerSecond = format.samplesPerSec * format.blockAlign;
+    audioBuffers.push_back(b);
+    return int(audioBuffers.size() - 1);
+}
+
+void ReleaseAudioBuffer(int handle) {
+    if (AudioBuffer* b = Buffer(handle)) *b = AudioBuffer{};
+}
+
+void PlayAudioBuffer(int handle, bool loop) {
+    AudioBuffer* b = Buffer(handle);
+    if (!b) return;
+    Settle(*b);
+    if (b->playing) {
+        b->position = CurrentPosition(*b);
+    }
+    if (b->position >= b->size) {
+        // Playing from the end: a one-shot is over at once, a loop wraps round.
+        if (!loop) {
+            b->playing = false;
+            b->looping = false;
+            return;
+        }
+        b->position = 0;
+    }
+    b->playing = true;
+    b->looping = loop;
+    b->startedAt = elapsedMs;
+}
+
+void StopAudioBuffer(int handle) {
+    AudioBuffer* b = Buffer(handle);
+    if (!b) return;
+    Settle(*b);
+    b->position = CurrentPosition(*b);
+    b->playing = false;
+    b->looping = false;
+}
+
+void SetAudioPosition(int handle, uint32_t bytePosition) {
+    AudioBuffer* b = Buffer(handle);
+    if (!b) return;
+    Settle(*b);
+    b->position = std::min(bytePosition - bytePosition % b->blockAlign, b->size);
+    b->startedAt = elapsedMs;
+}
+
+uint32_t AudioBufferStatus(int handle) {
+    AudioBuffer* b = Buffer(handle);
+    if (!b) return 0;
+    Settle(*b);
+    if (!b->playing) return 0;
+    return AudioStatusPlaying | (b->looping ? AudioStatusLooping : 0);
+}
+
+// ---- trace ----
+bool Tracing() {
+    return traceFile != nullptr || keepTrace;
+}
+
+void SetTrace(const char* scene, const std::string& fields) {
+    traceScene = scene && *scene ? scene : "-";
+    traceFields.clear();
+    if (!fields.empty()) {
+        if (fields[0] != ' ') traceFields = " ";
+        traceFields += fields;
+    }
+}
+
+} // namespace host
+
+// ===========================================================================
+namespace headless {
+
+void Reset() {
+    clockMs = DefaultClock;
+    elapsedMs = 0;
+    daytimeBase = DefaultDaytime;
+    daytimeStart = 0;
+    script.clear();
+    nextStep = 0;
+    untilFrame = 0;
+    std::memset(keysHeld, 0, sizeof keysHeld);
+    std::memset(keysLatched, 0, sizeof keysLatched);
+    mouseDx = mouseDy = 0;
+    std::memset(buttonsHeld, 0, sizeof buttonsHeld);
+    std::memset(buttonsLatched, 0, sizeof buttonsLatched);
+    mouseAvailable = true;
+    mouseAcquired = false;
+    windowActive = true;
+    closePending = false;
+    windowOpen = false;
+    windowFullScreen = false;
+    windowTitle.clear();
+    frameCount = 0;
+    lastFrame.assign(640 * 480, 0);
+    failNextPresent = DD_OK;
+    restoreCount = 0;
+    CloseTrace();
+    keepTrace = false;
+    traceLines.clear();
+    traceScene = "-";
+    traceFields.clear();
+    screenshots.clear();
+    messageBoxes.clear();
+    audioAvailable = true;
+    audioOpen = false;
+    audioBuffers.clear();
+}
+
+void SetClock(uint32_t ms) {
+    clockMs = ms;
+}
+
+void SetDaytime(int32_t seconds) {
+    daytimeBase = ((seconds % SecondsPerDay) + SecondsPerDay) % SecondsPerDay;
+    daytimeStart = elapsedMs;
+}
+
+void LoadScript(const std::string& text) {
+    script = ParseScript(text);
+    nextStep = 0;
+    // Frame 0 acts before anything runs; frames already presented are past.
+    RunScriptUpTo(0);
+    while (nextStep < script.size() && script[nextStep].frame <= frameCount)
+        ++nextStep;
+}
+
+void SetUntil(int32_t frame) {
+    untilFrame = frame;
+}
+
+void KeyDown(int scanCode) {
+    scanCode &= 255;
+    keysHeld[scanCode] = 1;
+    keysLatched[scanCode] = 1;
+}
+
+void KeyUp(int scanCode) {
+    keysHeld[scanCode & 255] = 0;
+}
+
+void MouseMove(int32_t dx) {
+    mouseDx += dx;
+}
+
+void MouseButton(int button, bool down) {
+    if (button < 0 || button > 3) return;
+    buttonsHeld[button] = down;
+    if (down) buttonsLatched[button] = 1;
+}
+
+void RequestClose() {
+    closePending = true;
+}
+
+int32_t FrameCount() {
+    return frameCount;
+}
+const std::vector<uint16_t>& LastFrame() {
+    return lastFrame;
+}
+
+void KeepTrace(bool on) {
+    keepTrace = on;
+    if (on) traceLines.clear();
+}
+
+const std::vector<std::string>& TraceLines() {
+    return traceLines;
+}
+const std::vector<std::string>& MessageBoxes() {
+    return messageBoxes;
+}
+
+void FailNextPresent(int32_t code) {
+    failNextPresent = code;
+}
+void SetAudioAvailable(bool on) {
+    audioAvailable = on;
+}
+
+void SetMouseAvailable(bool on) {
+    mouseAvailable = on;
+    if (!on) mouseAcquired = false;
+}
+
+void SetWindowActive(bool on) {
+    windowActive = on;
+    if (!on) mouseAcquired = false;
+}
+
+bool MouseAcquired() {
+    return mouseAcquired;
+}
+bool WindowOpen() {
+    return windowOpen;
+}
+bool WindowFullScreen() {
+    return windowFullScreen;
+}
+const std::string& WindowTitle() {
+    return windowTitle;
+}
+bool AudioOpen() {
+    return audioOpen;
+}
+
+int32_t AudioBufferCount() {
+    return int32_t(std::count_if(audioBuffers.begin(), audioBuffers.end(),
+                                 [](const AudioBuffer& b) { return b.alive; }));
+}
+
+int32_t RestoreCount() {
+    return restoreCount;
+}
+
+bool WriteBmp(const std::string& path, const uint16_t* pixels, int width, int height, int pitch) {
+    const uint32_t rowBytes = (uint32_t(width) * 3 + 3) & ~3u;
+    const uint32_t imageBytes = rowBytes * uint32_t(height);
+    std::vector<uint8_t> out;
+    out.reserve(54 + imageBytes);
+    out.push_back('B');
+    out.push_back('M');
+    PutLe(out, 54 + imageBytes, 4);
+    PutLe(out, 0, 4);
+    PutLe(out, 54, 4);
+    PutLe(out, 40, 4);
+    PutLe(out, uint32_t(width), 4);
+    PutLe(out, uint32_t(height), 4); // positive: rows stored bottom-up
+    PutLe(out, 1, 2);
+    PutLe(out, 24, 2);
+    PutLe(out, 0, 4);
+    PutLe(out, imageBytes, 4);
+    PutLe(out, 2835, 4);
+    PutLe(out, 2835, 4);
+    PutLe(out, 0, 4);
+    PutLe(out, 0, 4);
+    for (int y = height - 1; y >= 0; --y) {
+        const uint16_t* row = pixels + size_t(y) * size_t(pitch);
+        for (int x = 0; x < width; ++x) {
+            uint16_t p = row[x];
+            uint8_t r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+            out.push_back(uint8_t((b << 3) | (b >> 2)));
+            out.push_back(uint8_t((g << 2) | (g >> 4)));
+            out.push_back(uint8_t((r << 3) | (r >> 2)));
+        }
+        for (uint32_t pad = uint32_t(width) * 3; pad < rowBytes; ++pad)
+            out.push_back(0);
+    }
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+} // namespace headless
