@@ -3,10 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-
-// The archive every asset comes from: the executable's folder + "/data.lib".
-std::string LibraryPath();
 
 // Loads every game picture (bkg.bmp .. intro.bmp) into its sprite id.
 void LoadSprites();

@@ -1,0 +1,93 @@
+#include "hud/ModFont.h"
+
+#include "assets/LibFile.h"
+#include "hud/ModHighScore.h"
+#include "platform/DirectDraw.h"
+#include "shell/Form1.h"
+#include "shell/ModMisc.h"
+#include "world/ModPlayer.h"
+
+#include <cstdio>
+
+int32_t fontSprite;
+
+namespace {
+constexpr int32_t Cell = 16;
+constexpr int32_t BandHeight = 32;
+constexpr Rect Blank{0, 0, 1, 1}; // one pixel of the key colour
+
+std::string Padded(int32_t value, int digits) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%0*d", digits, value);
+    return buf;
+}
+} // namespace
+
+void LoadFont() {
+    LibFile lib;
+    lib.Openlib(LibraryPath());
+    // Keyed from its own corner pixel, and never drawn by BlitSprite.
+    fontSprite = lib.CreateSpriteFromLibrary("fonte.bmp", true, false, 0, true);
+}
+
+Rect GetGlyphRect(char c, int32_t style) {
+    int code = static_cast<unsigned char>(c);
+    if (code >= 'a' && code <= 'z') code -= 'a' - 'A';
+    int32_t left, top;
+    if (code >= 'A' && code <= 'Z') {
+        left = Cell * (code - 'A');
+        top = 0;
+    } else if (code >= '0' && code <= '9') {
+        left = Cell * (code - '0');
+        top = Cell;
+    } else {
+        switch (code) {
+        case '?':
+            left = 160;
+            break;
+        case '!':
+            left = 176;
+            break;
+        case '.':
+            left = 192;
+            break;
+        case '_':
+            left = 208;
+            break;
+        case ',':
+            left = 224;
+            break;
+        case ':':
+            left = 240;
+            break;
+        default:
+            return Blank; // space, and every character without a cell
+        }
+        top = Cell;
+    }
+    top += BandHeight * style;
+    return Rect{left, top, left + Cell, top + Cell};
+}
+
+void DrawText(int16_t x, int16_t y, const std::string& text, bool centred, int32_t style) {
+    const int32_t n = static_cast<int32_t>(text.size());
+    if (centred) x = static_cast<int16_t>((screenWidth - Cell * n) / 2);
+    const Surface* font = nullptr;
+    if (fontSprite >= 0 && fontSprite <= lastSprite && backBuffer)
+        font = spriteTable[fontSprite].surface.get();
+    int32_t cx = x;
+    for (char c : text) {
+        // The fast copy places a whole cell or nothing: a cell that would cross
+        // an edge of the back buffer is simply missing.
+        if (font)
+            backBuffer->BltFast(cx, y, *font, GetGlyphRect(c, style),
+                                DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DONOTWAIT);
+        cx += Cell;
+    }
+}
+
+void DrawHud() {
+    DrawText(14, 10, "STAGE:" + Padded(stage, 2), false, 0);
+    DrawText(182, 10, "SCORE:" + Padded(score, 8), false, 0);
+    DrawText(446, 10, "HI:" + Padded(highScores[0].score, 8), false, 0);
+}

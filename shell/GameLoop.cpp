@@ -1,0 +1,92 @@
+#include "shell/GameLoop.h"
+
+#include "hud/ModFont.h"
+#include "hud/ModHighScore.h"
+#include "platform/DirectDraw.h"
+#include "platform/Direct_Input.h"
+#include "platform/Direct_Sound.h"
+#include "platform/Random.h"
+#include "platform/Timing.h"
+#include "platform/host/host.h"
+#include "shell/Form1.h"
+#include "shell/ModMisc.h"
+#include "world/ModEnemyShots.h"
+#include "world/ModEnemys.h"
+#include "world/ModExplosions.h"
+#include "world/ModPlayer.h"
+#include "world/ModSmoke.h"
+
+#include <cmath>
+#include <string>
+
+void TraceFrame(const char* scene) {
+    if (!host::Tracing()) return;
+    int live = 0;
+    for (const Enemy& e : enemies)
+        if (!e.dead) ++live;
+    std::string fields =
+        " stage=" + std::to_string(stage) + " score=" + std::to_string(score) +
+        " x=" + std::to_string(playerX) +
+        " shot=" + (shotReady > 0 ? std::string("-") : std::to_string(shotY)) +
+        " enemies=" + std::to_string(live) + " eshots=" + std::to_string(lastEnemyShot + 1) +
+        " expl=" + std::to_string(lastExplosion + 1) + " smoke=" + std::to_string(lastSmoke + 1);
+    host::SetTrace(scene, fields);
+}
+
+void PlayGame() {
+    // Every game starts from the same state, whatever the last one left.
+    quitRequested = false;
+    playerX = 290;
+    playerY = 410;
+    shotReady = 1;
+    shipFrame = 0;
+    ClearExplosions();
+    ClearEnemyShots();
+    ClearSmoke();
+    fireTimer = 0;
+    score = 0;
+    ResetEnemies();
+    // Games started within the same second of the day share a heading; the
+    // draws after it vary from game to game.
+    leaderHeading = static_cast<int32_t>(std::floor(RndClock() * 360.0f));
+    RandomizeTimer();
+    playerHit = 0;
+    fireCooldown = 0;
+    stage = 1;
+    fireTimerStep = 1;
+
+    ShowWaveTaunt();
+    PlaySound(engineSound, true);
+    PortalEntrance();
+
+    uint32_t lastFrameTime = timeGetTime();
+    while (!quitRequested) {
+        if (FrameDue(lastFrameTime)) {
+            if (playerHit) {
+                // The ship is gone: its death takes the place of this frame.
+                playerHit = 0;
+                RunDeathSequence();
+            } else {
+                BlitSprite(backgroundSprite, 0, 0, false, false);
+                DrawEnemies();
+                UpdatePlayer();
+                UpdateEnemyShots();
+                UpdateExplosions();
+                UpdateSmoke();
+                DrawHud();
+            }
+            lastFrameTime = timeGetTime();
+            TraceFrame("game");
+            PresentFrame(false, false);
+            MoveEnemies();
+        }
+        // Input is read on every pass, between frames as well.
+        ReadPlayerInput(false);
+        if (!fullScreen) PumpMessages();
+    }
+
+    StopSound(engineSound, true);
+    // A game abandoned with Esc is not considered for the table.
+    if (KeyDown(Scan::Esc)) return;
+    CheckHighScore();
+}
