@@ -1,0 +1,264 @@
+#include "hud/ModHighScore.h"
+
+#include "assets/LibFile.h"
+#include "hud/ModFont.h"
+#include "platform/DirectDraw.h"
+#include "platform/Direct_Input.h"
+#include "platform/PlatformError.h"
+#include "platform/Timing.h"
+#include "platform/host/host.h"
+#include "shell/Form1.h"
+#include "shell/GameLoop.h"
+#include "shell/ModMisc.h"
+#include "world/ModPlayer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+HighScore highScores[HighScoreCount];
+std::string highScoreArchive;
+
+namespace {
+
+std::string ArchivePath() {
+    return highScoreArchive.empty() ? LibraryPath() : highScoreArchive;
+}
+
+int32_t GetInt32LE(const uint8_t* p) {
+    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                uint32_t(p[3]) << 24);
+}
+
+void PutInt32LE(uint8_t* p, int32_t v) {
+    const auto u = static_cast<uint32_t>(v);
+    p[0] = uint8_t(u);
+    p[1] = uint8_t(u >> 8);
+    p[2] = uint8_t(u >> 16);
+    p[3] = uint8_t(u >> 24);
+}
+
+// Where "hs.dat" lies in the archive: its 0-based offset and how many bytes
+// of the table it can hold (never more than its recorded size, so a short
+// entry cannot spill into the next one). An invalid archive ends the process
+// at once; no entry gives a length of 0.
+struct TablePlace {
+    long offset = 0;
+    int32_t length = 0;
+};
+
+TablePlace FindTable(const std::string& path) {
+    LibFile lib;
+    if (!lib.Openlib(path)) {
+        std::cerr << "zorvane: " << path << " is not a valid archive\n";
+        EndProcess(1);
+    }
+    const int32_t n = lib.filenumber("hs.dat");
+    const int32_t start = lib.filestart(n); // 1-based; 0 when there is no entry
+    TablePlace place;
+    if (start < 1) return place;
+    place.offset = start - 1;
+    place.length = std::clamp(lib.filesize(n), 0, HighScoreTableSize);
+    return place;
+}
+
+void ClearTable() {
+    for (HighScore& h : highScores)
+        h = {std::string(HighScoreNameLength, '\0'), 0, 0};
+}
+
+std::string PadName(const std::string& name) {
+    std::string padded = name.substr(0, HighScoreNameLength);
+    padded.resize(HighScoreNameLength, ' ');
+    return padded;
+}
+
+// "00000000"-style formatting: at least `digits` digits, zero-padded, the
+// sign in front of the padding.
+std::string FormatNumber(int32_t value, int digits) {
+    char buffer[24];
+    if (value < 0)
+        std::snprintf(buffer, sizeof buffer, "-%0*lld", digits, -static_cast<long long>(value));
+    else
+        std::snprintf(buffer, sizeof buffer, "%0*d", digits, value);
+    return buffer;
+}
+
+bool LeftButtonDown() {
+    return (mouseButtons[0] & 0x80) != 0;
+}
+
+} // namespace
+
+void LoadHighScores() {
+    const std::string path = ArchivePath();
+    const TablePlace place = FindTable(path);
+    ClearTable();
+    if (place.length <= 0) return;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return;
+    uint8_t bytes[HighScoreTableSize] = {};
+    if (std::fseek(f, place.offset, SEEK_SET) == 0)
+        (void)std::fread(bytes, 1, static_cast<size_t>(place.length), f);
+    std::fclose(f);
+    // Whatever the entry holds is taken; the rest of the table stays cleared.
+    for (int32_t i = 0; i < HighScoreCount; ++i) {
+        const uint8_t* r = bytes + HighScoreRecordSize * i;
+        highScores[i].name.assign(reinterpret_cast<const char*>(r), HighScoreNameLength);
+        highScores[i].score = GetInt32LE(r + 10);
+        highScores[i].level = GetInt32LE(r + 14);
+    }
+}
+
+bool SaveHighScores() {
+    const std::string path = ArchivePath();
+    const TablePlace place = FindTable(path);
+    uint8_t bytes[HighScoreTableSize] = {};
+    for (int32_t i = 0; i < HighScoreCount; ++i) {
+        uint8_t* r = bytes + HighScoreRecordSize * i;
+        const std::string name = PadName(highScores[i].name);
+        std::copy(name.begin(), name.end(), r);
+        PutInt32LE(r + 10, highScores[i].score);
+        PutInt32LE(r + 14, highScores[i].level);
+    }
+    bool saved = false;
+    if (place.length > 0) {
+        if (std::FILE* f = std::fopen(path.c_str(), "r+b")) {
+            saved = std::fseek(f, place.offset, SEEK_SET) == 0 &&
+                    std::fwrite(bytes, 1, size_t(place.length), f) == size_t(place.length);
+            saved = (std::fclose(f) == 0) && saved;
+        }
+    }
+    if (!saved) std::cerr << "zorvane: the high scores could not be saved to " << path << "\n";
+    return saved;
+}
+
+int32_t HighScoreRank(int32_t finalScore) {
+    for (int32_t i = 0; i < HighScoreCount; ++i)
+        if (finalScore > highScores[i].score) return i;
+    return -1;
+}
+
+void CheckHighScore() {
+    // A game left with Esc is not considered.
+    if (KeyDown(Scan::Esc)) return;
+    const int32_t place = HighScoreRank(score);
+    if (place >= 0) {
+        EnterHighScoreName(place);
+        ShowHighScores(place);
+    } else {
+        ShowHighScores(-1);
+    }
+}
+
+void EnterHighScoreName(int32_t position) {
+    std::string name;
+    bool done = false;
+    uint32_t lastFrameTime = 0;
+    while (!done) {
+        if (!FrameDue(lastFrameTime)) continue;
+        BlitSprite(backgroundSprite, 0, 0, false, false);
+        DrawText(0, 184, "C O N G R A T U L A T I O N S", true, 0);
+        DrawText(0, 216, "NEW HIGH SCORE!", true, 0);
+        DrawText(0, 248, "PLEASE ENTER YOUR NAME:", true, 0);
+        DrawText(0, 280, name + "_", true, 0);
+        const std::string key = ReadKeyChar();
+        if (key == "\b") {
+            if (!name.empty()) {
+                name.pop_back();
+                Delay(100);
+            }
+        } else if (key == "\r" || key == "\x1b") {
+            done = true;
+        } else if (!key.empty() && name.size() < size_t(HighScoreNameLength)) {
+            name += key;
+            Delay(100);
+        }
+        lastFrameTime = timeGetTime();
+        if (host::Tracing()) host::SetTrace("entry", " name=" + name);
+        PresentFrame(false, false);
+    }
+    // The entries below move down one place; the old last one is lost.
+    for (int32_t i = HighScoreCount - 1; i > position; --i)
+        highScores[i] = highScores[i - 1];
+    highScores[position] = {PadName(name), score, stage};
+    SaveHighScores();
+}
+
+namespace {
+
+void DrawTable(int32_t top, int32_t highlight) {
+    BlitSprite(backgroundSprite, 0, 0, false, false);
+    DrawText(56, int16_t(top), "Name", false, 1);
+    DrawText(296, int16_t(top), "Score", false, 1);
+    DrawText(456, int16_t(top), "Level", false, 1);
+    for (int32_t i = 0; i < HighScoreCount; ++i) {
+        const auto y = int16_t(top + 42 + 32 * i);
+        const int32_t style = i == highlight ? 1 : 0;
+        DrawText(56, y, highScores[i].name, false, style);
+        DrawText(296, y, FormatNumber(highScores[i].score, 8), false, style);
+        DrawText(480, y, FormatNumber(highScores[i].level, 2), false, style);
+    }
+}
+
+void PresentTable(int32_t top) {
+    if (host::Tracing()) host::SetTrace("table", " top=" + std::to_string(top));
+    PresentFrame(false, false);
+}
+
+} // namespace
+
+void ShowHighScores(int32_t highlight) {
+    int32_t top = 500;
+    bool clicked = false;
+    uint32_t lastFrameTime = 0;
+
+    // Scroll in: the heading from y = 500 up to y = 50.
+    while (top >= 50 && !clicked) {
+        if (FrameDue(lastFrameTime)) {
+            DrawTable(top, highlight);
+            lastFrameTime = timeGetTime();
+            PresentTable(top);
+            top -= 2;
+        }
+        PollMouse();
+        clicked = clicked || LeftButtonDown();
+    }
+
+    // Hold for five seconds with the heading at y = 50.
+    const uint32_t holdStart = timeGetTime();
+    while (timeGetTime() - holdStart <= 5000 && !clicked) {
+        if (FrameDue(lastFrameTime)) {
+            DrawTable(50, highlight);
+            lastFrameTime = timeGetTime();
+            PresentTable(50);
+        }
+        PollMouse();
+        clicked = clicked || LeftButtonDown();
+    }
+
+    // Scroll out, carrying on from where the scroll in stopped.
+    while (top >= -400 && !clicked) {
+        if (FrameDue(lastFrameTime)) {
+            DrawTable(top, highlight);
+            lastFrameTime = timeGetTime();
+            PresentTable(top);
+            top -= 2;
+        }
+        PollMouse();
+        clicked = clicked || LeftButtonDown();
+    }
+
+    // The click that ended the screen must not start the title's game: wait
+    // for the button to come up, re-acquiring the mouse if it has gone quiet.
+    const uint32_t note = timeGetTime();
+    while (LeftButtonDown()) {
+        PollMouse();
+        PumpMessages();
+        if (timeGetTime() - note > 100) {
+            UnacquireMouse();
+            if (host::WindowActive()) AcquireMouse();
+        }
+        host::Idle();
+    }
+}
