@@ -1,0 +1,63 @@
+// What every transition effect shares within one call: the scratch surface
+// the frame is built in, the new picture, the sizes, and the present step.
+#pragma once
+
+#include "platform/Surface.h"
+
+#include <cstdint>
+#include <memory>
+
+struct TransitionFrame {
+    Surface& scratch;
+    const Surface& picture;
+    int16_t width, height, step, delayMs;
+    Rect full;                        // (0, 0, width, height)
+    std::unique_ptr<Surface> oldCopy; // the old screen, for the effects that keep it
+    std::unique_ptr<Surface> mirror;  // the new picture mirrored left to right
+};
+
+// A counted loop "for v = a to b step c": the bound is included when it is
+// reached, in either direction.
+inline bool WithinBound(int32_t v, int32_t bound, int32_t stepBy) {
+    return stepBy > 0 ? v <= bound : v >= bound;
+}
+
+// Rectangle [x0, x1) x [y0, y1) of the new picture into the scratch surface
+// at its own place. A copy that misses is simply not made.
+inline void CopyIn(TransitionFrame& f, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                   uint32_t flags = DDBLTFAST_WAIT) {
+    f.scratch.BltFast(x0, y0, f.picture, Rect{x0, y0, x1, y1}, flags);
+}
+
+// Scratch surface to the back buffer, present, then the frame's delay.
+void PresentTransitionFrame(TransitionFrame& f);
+
+// Keeps the old screen (the scratch surface as it stands) in f.oldCopy.
+void MakeOldCopy(TransitionFrame& f);
+
+// Effects 1-12: strip wipes and blinds.
+void WipeDown(TransitionFrame& f);
+void WipeUp(TransitionFrame& f);
+void WipeRight(TransitionFrame& f);
+void WipeLeft(TransitionFrame& f);
+void BlindsDown(TransitionFrame& f);
+void BlindsUp(TransitionFrame& f);
+void SplitHorizontal(TransitionFrame& f);
+void CloseVertical(TransitionFrame& f);
+void BoxOut(TransitionFrame& f);
+void BoxIn(TransitionFrame& f);
+void SplitVertical(TransitionFrame& f);
+void CloseHorizontal(TransitionFrame& f);
+
+// Effects 13-23: blocks, zooms, squeezes, folds and pushes.
+void RandomBlocks(TransitionFrame& f);
+void ShrinkOld(TransitionFrame& f);
+void GrowNew(TransitionFrame& f);
+void SqueezeBands(TransitionFrame& f);
+void Checkerboard(TransitionFrame& f);
+void CardFlip(TransitionFrame& f);
+void SpiralIn(TransitionFrame& f);
+void PushLeft(TransitionFrame& f);
+void PushRight(TransitionFrame& f);
+void PushDown(TransitionFrame& f);
+void PushUp(TransitionFrame& f);
