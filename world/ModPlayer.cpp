@@ -1,0 +1,98 @@
+#include "world/ModPlayer.h"
+
+#include "platform/DirectDraw.h"
+#include "platform/Direct_Input.h"
+#include "platform/Direct_Sound.h"
+#include "platform/Random.h"
+#include "shell/Form1.h"
+#include "world/ModEnemys.h"
+#include "world/ModExplosions.h"
+#include "world/ModMeteor.h"
+
+#include <cmath>
+
+int16_t playerX = 290;
+int16_t playerY = 410;
+float shipFrame = 0;
+int16_t shotX = 0, shotY = 0;
+int32_t shotReady = 1;
+int32_t fireCooldown = 0;
+int16_t playerHit = 0;
+int32_t stage = 1;
+
+namespace {
+
+constexpr int32_t RightmostX = 555; // the 84-pixel ship then ends at x = 639
+
+// The last enemy of the wave is down: the next wave is announced and enters,
+// perhaps after a meteor shower.
+void ClearStage() {
+    StopSound(engineSound, true);
+    stage += 1;
+    const float u = RndClock();
+    if (stage % 2 == 0 && std::floor(u * 100.0f) > 60) MeteorShower();
+    if (playerHit) return; // the ship died in the shower
+    ShowWaveTaunt();
+    ResetEnemies();
+    PlaySound(engineSound, true);
+    PortalEntrance();
+    if (stage % 5 == 0) fireTimerStep += 0.25f;
+}
+
+} // namespace
+
+void ReadPlayerInput(bool noFire) {
+    PollMouse();
+    PollKeyboard();
+    if (KeyDown(Scan::Esc)) quitRequested = true;
+
+    // A large motion is summed wide and clamped, so the ship never wraps round.
+    if (mouseDeltaX != 0) {
+        int64_t x = int64_t{playerX} + mouseDeltaX;
+        if (x < 0) x = 0;
+        if (x > RightmostX) x = RightmostX;
+        playerX = static_cast<int16_t>(x);
+    }
+    if (playerX < 0) playerX = 0;
+    if (playerX > RightmostX) playerX = RightmostX;
+
+    const bool leftDown = (mouseButtons[0] & 0x80) != 0;
+    if (!noFire && leftDown && shotReady > 0 && fireCooldown == 0) {
+        PlaySound(shotSound, false);
+        shotReady -= 1;
+        shotX = static_cast<int16_t>(playerX + 40);
+        shotY = static_cast<int16_t>(playerY - 10);
+        fireCooldown = 10;
+    }
+}
+
+void UpdatePlayer() {
+    if (playerHit) return;
+
+    if (shotReady == 0 || fireCooldown > 0)
+        BlitSprite(playerSprite, playerX, playerY, false, false);
+    if (shotReady != 0) {
+        BlitSprite(shipLoadSprites[static_cast<int>(std::floor(shipFrame))], playerX, playerY,
+                   false, false);
+    } else {
+        BlitSpriteBlended(shotSprite, shotX, shotY);
+        shotY = static_cast<int16_t>(shotY - 8);
+        if (shotY < 0) shotReady += 1; // spent once it leaves the top edge
+
+        // One enemy at most per shot: the first live one it touches, in index order.
+        for (int32_t s = 0; s <= 5; ++s) {
+            if (!(ShotHitsEnemy(shotX, shotY, s) && shotReady < 1)) continue;
+            shotReady += 1;
+            PlaySound(enemyExplodeSound, false);
+            score += 5;
+            AddExplosion(enemies[s].x, enemies[s].y);
+            KillEnemy(s);
+            if (enemies[0].dead) ClearStage();
+            break;
+        }
+    }
+
+    if (fireCooldown > 0) fireCooldown -= 1;
+    shipFrame += 0.5f;
+    if (shipFrame >= 4) shipFrame = 0;
+}
