@@ -28,10 +28,13 @@ constexpr uint32_t DDBLTFAST_DONOTWAIT = 0x20;
 constexpr int DDBLTFX_MIRRORLEFTRIGHT = 2;
 constexpr int DDBLTFX_MIRRORUPDOWN = 4;
 
+constexpr int32_t MaxSurfaceSide = 16384;
+
 class Surface {
   public:
     // Throws PlatformError (DDERR_INVALIDPARAMS for a size of zero or below,
-    // DDERR_OUTOFVIDEOMEMORY when it cannot be allocated). Contents are black.
+    // DDERR_OUTOFVIDEOMEMORY when it cannot be allocated or a side is longer
+    // than MaxSurfaceSide). Contents are black.
     Surface(int32_t width, int32_t height);
 
     int32_t Width() const { return width_; }
@@ -57,7 +60,8 @@ class Surface {
     // scaled into dstRect; with useKey, src's key pixels are skipped.
     int32_t BltMirror(const Rect& dstRect, const Surface& src, const Rect& srcRect, int mirror,
                       bool useKey);
-    // Blt with the raster operation SRCPAINT: dst = dst OR src, same size.
+    // Blt with the raster operation SRCPAINT: dst = dst OR src, srcRect
+    // scaled into dstRect when their sizes differ. No colour key is involved.
     int32_t BltOr(const Rect& dstRect, const Surface& src, const Rect& srcRect);
     // BltColorFill: rect (or the whole surface when null) filled with color.
     int32_t ColorFill(const Rect* rect, uint16_t color);
@@ -78,11 +82,14 @@ class Surface {
     std::vector<uint16_t> pixels_;
     bool hasKey_ = false;
     uint16_t key_ = 0;
-    // Runs of opaque pixels per row for keyed copies, built on first use.
+    // Runs of opaque (non-key) pixels per row for keyed copies, built on
+    // first use and dropped by every write: runs_ holds (start << 16) | length,
+    // row r's runs are runs_[rowRuns_[r]] up to runs_[rowRuns_[r + 1]].
     mutable std::vector<uint32_t> runs_;
     mutable std::vector<uint32_t> rowRuns_;
     mutable bool runsValid_ = false;
     void BuildRuns() const;
+    void Touch() { runsValid_ = false; }
 };
 
 // Converts a colour to the surface format.

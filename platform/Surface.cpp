@@ -1,0 +1,287 @@
+#include "platform/Surface.h"
+
+#include "platform/PlatformError.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+bool Inside(const Rect& r, int32_t width, int32_t height) {
+    return r.left >= 0 && r.top >= 0 && r.right <= width && r.bottom <= height &&
+           r.left < r.right && r.top < r.bottom;
+}
+
+// Nearest-neighbour source index for each of `count` destination positions
+// sampling `span` source positions from `first`; the centre of each
+// destination pixel picks its source pixel, so equal sizes copy exactly.
+std::vector<int32_t> SampleMap(int32_t first, int32_t span, int32_t count, bool reversed) {
+    std::vector<int32_t> map(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t k = static_cast<int32_t>((int64_t(2 * i + 1) * span) / (int64_t(2) * count));
+        map[static_cast<size_t>(i)] = first + (reversed ? span - 1 - k : k);
+    }
+    return map;
+}
+
+// The generic copy of the Blt family: srcRect of src, mirrored and scaled
+// into dstRect of dst, each pixel combined by `put`.
+template <class Put>
+void ScaledCopy(uint16_t* dst, int32_t dstPitch, const Rect& dr, const uint16_t* src,
+                int32_t srcPitch, const Rect& sr, bool flipX, bool flipY, Put put) {
+    const int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+    const std::vector<int32_t> cols = SampleMap(sr.left, sr.right - sr.left, dw, flipX);
+    const std::vector<int32_t> rows = SampleMap(sr.top, sr.bottom - sr.top, dh, flipY);
+    for (int32_t j = 0; j < dh; ++j) {
+        uint16_t* d = dst + size_t(dr.top + j) * size_t(dstPitch) + dr.left;
+        const uint16_t* s = src + size_t(rows[size_t(j)]) * size_t(srcPitch);
+        for (int32_t i = 0; i < dw; ++i)
+            put(d[i], s[cols[size_t(i)]]);
+    }
+}
+
+// dst |= src over n pixels, four at a time.
+void OrRow(uint16_t* __restrict d, const uint16_t* __restrict s, int32_t n) {
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint64_t a, b;
+        std::memcpy(&a, d + i, 8);
+        std::memcpy(&b, s + i, 8);
+        a |= b;
+        std::memcpy(d + i, &a, 8);
+    }
+    for (; i < n; ++i)
+        d[i] = static_cast<uint16_t>(d[i] | s[i]);
+}
+
+// Short runs are copied inline: a library call costs more than the copy.
+inline void CopyRun(uint16_t* __restrict d, const uint16_t* __restrict s, int32_t n) {
+    if (n > 16) {
+        std::memcpy(d, s, size_t(n) * 2);
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        d[i] = s[i];
+}
+
+// A copy of part of a surface, for copies whose source is the destination.
+Surface Snapshot(const Surface& src, const Rect& r) {
+    Surface copy(r.right - r.left, r.bottom - r.top);
+    uint16_t* d = copy.Pixels();
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        std::memcpy(d + size_t(y - r.top) * size_t(copy.Pitch()),
+                    src.Pixels() + size_t(y) * size_t(src.Pitch()) + r.left,
+                    size_t(r.right - r.left) * 2);
+    if (src.HasColorKey()) copy.SetColorKey(src.ColorKey());
+    return copy;
+}
+
+Rect Shifted(const Rect& r) {
+    return Rect{0, 0, r.right - r.left, r.bottom - r.top};
+}
+
+} // namespace
+
+Surface::Surface(int32_t width, int32_t height) : width_(width), height_(height) {
+    if (width <= 0 || height <= 0)
+        throw PlatformError(DDERR_INVALIDPARAMS, "Surface size must be at least 1 x 1");
+    if (width > MaxSurfaceSide || height > MaxSurfaceSide)
+        throw PlatformError(DDERR_OUTOFVIDEOMEMORY, "Surface too large");
+    try {
+        pixels_.assign(size_t(width) * size_t(height), 0);
+    } catch (const std::bad_alloc&) {
+        throw PlatformError(DDERR_OUTOFVIDEOMEMORY, "Out of memory for a surface");
+    }
+}
+
+uint16_t* Surface::Pixels() {
+    Touch();
+    return pixels_.data();
+}
+
+uint16_t Surface::GetPixel(int32_t x, int32_t y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    return pixels_[size_t(y) * size_t(width_) + size_t(x)];
+}
+
+void Surface::SetColorKey(uint16_t key) {
+    hasKey_ = true;
+    key_ = key;
+    Touch();
+}
+
+void Surface::BuildRuns() const {
+    runs_.clear();
+    rowRuns_.assign(size_t(height_) + 1, 0);
+    for (int32_t y = 0; y < height_; ++y) {
+        rowRuns_[size_t(y)] = static_cast<uint32_t>(runs_.size());
+        const uint16_t* row = pixels_.data() + size_t(y) * size_t(width_);
+        int32_t x = 0;
+        while (x < width_) {
+            while (x < width_ && row[x] == key_)
+                ++x;
+            const int32_t start = x;
+            while (x < width_ && row[x] != key_)
+                ++x;
+            if (x > start) runs_.push_back((uint32_t(start) << 16) | uint32_t(x - start));
+        }
+    }
+    rowRuns_[size_t(height_)] = static_cast<uint32_t>(runs_.size());
+    runsValid_ = true;
+}
+
+int32_t Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect& srcRect,
+                         uint32_t flags) {
+    if (!Inside(srcRect, src.width_, src.height_)) return DDERR_INVALIDRECT;
+    const int32_t w = srcRect.right - srcRect.left, h = srcRect.bottom - srcRect.top;
+    if (x < 0 || y < 0 || int64_t(x) + w > width_ || int64_t(y) + h > height_)
+        return DDERR_INVALIDRECT;
+    if (&src == this) {
+        const Surface copy = Snapshot(src, srcRect);
+        return BltFast(x, y, copy, Shifted(srcRect), flags);
+    }
+    Touch();
+    uint16_t* d = pixels_.data() + size_t(y) * size_t(width_) + size_t(x);
+    const uint16_t* s = src.pixels_.data() + size_t(srcRect.top) * size_t(src.width_);
+    if (!(flags & DDBLTFAST_SRCCOLORKEY) || !src.hasKey_) {
+        for (int32_t j = 0; j < h; ++j)
+            std::memcpy(d + size_t(j) * size_t(width_),
+                        s + size_t(j) * size_t(src.width_) + size_t(srcRect.left), size_t(w) * 2);
+        return DD_OK;
+    }
+    // Keyed: copy only the precomputed opaque runs that fall inside srcRect.
+    if (!src.runsValid_) src.BuildRuns();
+    const int32_t left = srcRect.left, right = srcRect.right;
+    for (int32_t j = 0; j < h; ++j) {
+        const int32_t row = srcRect.top + j;
+        const uint32_t* run = src.runs_.data() + src.rowRuns_[size_t(row)];
+        const uint32_t* end = src.runs_.data() + src.rowRuns_[size_t(row) + 1];
+        const uint16_t* srow = s + size_t(j) * size_t(src.width_);
+        uint16_t* drow = d + size_t(j) * size_t(width_) - left;
+        for (; run != end; ++run) {
+            int32_t a = int32_t(*run >> 16);
+            if (a >= right) break;
+            int32_t b = a + int32_t(*run & 0xFFFF);
+            if (b <= left) continue;
+            a = std::max(a, left);
+            b = std::min(b, right);
+            CopyRun(drow + a, srow + a, b - a);
+        }
+    }
+    return DD_OK;
+}
+
+int32_t Surface::BltStretch(const Rect& dstRect, const Surface& src, const Rect& srcRect) {
+    return BltMirror(dstRect, src, srcRect, 0, false);
+}
+
+int32_t Surface::BltMirror(const Rect& dstRect, const Surface& src, const Rect& srcRect, int mirror,
+                           bool useKey) {
+    if (mirror & ~(DDBLTFX_MIRRORLEFTRIGHT | DDBLTFX_MIRRORUPDOWN)) return DDERR_INVALIDPARAMS;
+    if (!Inside(srcRect, src.width_, src.height_) || !Inside(dstRect, width_, height_))
+        return DDERR_INVALIDRECT;
+    if (&src == this) {
+        const Surface copy = Snapshot(src, srcRect);
+        return BltMirror(dstRect, copy, Shifted(srcRect), mirror, useKey);
+    }
+    const bool flipX = mirror & DDBLTFX_MIRRORLEFTRIGHT, flipY = mirror & DDBLTFX_MIRRORUPDOWN;
+    const int32_t sw = srcRect.right - srcRect.left, sh = srcRect.bottom - srcRect.top;
+    if (!flipX && !flipY && !(useKey && src.hasKey_) && sw == dstRect.right - dstRect.left &&
+        sh == dstRect.bottom - dstRect.top)
+        return BltFast(dstRect.left, dstRect.top, src, srcRect, DDBLTFAST_NOCOLORKEY);
+    Touch();
+    if (useKey && src.hasKey_) {
+        const uint16_t key = src.key_;
+        ScaledCopy(pixels_.data(), width_, dstRect, src.pixels_.data(), src.width_, srcRect, flipX,
+                   flipY, [key](uint16_t& d, uint16_t s) {
+                       if (s != key) d = s;
+                   });
+    } else {
+        ScaledCopy(pixels_.data(), width_, dstRect, src.pixels_.data(), src.width_, srcRect, flipX,
+                   flipY, [](uint16_t& d, uint16_t s) { d = s; });
+    }
+    return DD_OK;
+}
+
+int32_t Surface::BltOr(const Rect& dstRect, const Surface& src, const Rect& srcRect) {
+    if (!Inside(srcRect, src.width_, src.height_) || !Inside(dstRect, width_, height_))
+        return DDERR_INVALIDRECT;
+    if (&src == this) {
+        const Surface copy = Snapshot(src, srcRect);
+        return BltOr(dstRect, copy, Shifted(srcRect));
+    }
+    Touch();
+    const int32_t w = dstRect.right - dstRect.left, h = dstRect.bottom - dstRect.top;
+    if (w != srcRect.right - srcRect.left || h != srcRect.bottom - srcRect.top) {
+        ScaledCopy(pixels_.data(), width_, dstRect, src.pixels_.data(), src.width_, srcRect, false,
+                   false, [](uint16_t& d, uint16_t s) { d = uint16_t(d | s); });
+        return DD_OK;
+    }
+    for (int32_t j = 0; j < h; ++j)
+        OrRow(pixels_.data() + size_t(dstRect.top + j) * size_t(width_) + size_t(dstRect.left),
+              src.pixels_.data() + size_t(srcRect.top + j) * size_t(src.width_) +
+                  size_t(srcRect.left),
+              w);
+    return DD_OK;
+}
+
+int32_t Surface::ColorFill(const Rect* rect, uint16_t color) {
+    const Rect r = rect ? *rect : Rect{0, 0, width_, height_};
+    if (!Inside(r, width_, height_)) return DDERR_INVALIDRECT;
+    Touch();
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        uint16_t* row = pixels_.data() + size_t(y) * size_t(width_);
+        std::fill(row + r.left, row + r.right, color);
+    }
+    return DD_OK;
+}
+
+int32_t Surface::DrawDib(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height,
+                         int32_t bits, const uint32_t* palette) {
+    if (!pixels || width <= 0 || height <= 0 || (bits != 8 && bits != 24) ||
+        (bits == 8 && !palette) || stride < (bits == 8 ? width : int64_t(width) * 3))
+        return DDERR_INVALIDPARAMS;
+    Touch();
+    const int32_t w = std::min(width, width_), h = std::min(height, height_);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* s = pixels + size_t(y) * size_t(stride);
+        uint16_t* d = pixels_.data() + size_t(y) * size_t(width_);
+        if (bits == 8) {
+            for (int32_t x = 0; x < w; ++x) {
+                const uint32_t c = palette[s[x]];
+                d[x] = Rgb565(int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF));
+            }
+        } else {
+            for (int32_t x = 0; x < w; ++x)
+                d[x] = Rgb565(s[3 * x + 2], s[3 * x + 1], s[3 * x]);
+        }
+    }
+    return DD_OK;
+}
+
+int32_t Surface::BitBltOr(int32_t x, int32_t y, int32_t w, int32_t h, const Surface& src,
+                          int32_t sx, int32_t sy) {
+    // The window system draws only where both the destination and the source
+    // block lie on their bitmaps; whatever falls outside is left out.
+    int64_t dx = x, dy = y, srcX = sx, srcY = sy, cw = w, ch = h;
+    auto clip = [](int64_t& a, int64_t& b, int64_t& n, int64_t limitA, int64_t limitB) {
+        if (a < 0) {
+            b -= a;
+            n += a;
+            a = 0;
+        }
+        if (b < 0) {
+            a -= b;
+            n += b;
+            b = 0;
+        }
+        n = std::min({n, limitA - a, limitB - b});
+    };
+    clip(dx, srcX, cw, width_, src.width_);
+    clip(dy, srcY, ch, height_, src.height_);
+    if (cw <= 0 || ch <= 0) return DD_OK;
+    const Rect sr{int32_t(srcX), int32_t(srcY), int32_t(srcX + cw), int32_t(srcY + ch)};
+    const Rect dr{int32_t(dx), int32_t(dy), int32_t(dx + cw), int32_t(dy + ch)};
+    return BltOr(dr, src, sr);
+}
