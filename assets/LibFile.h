@@ -103,6 +103,7 @@ class LibFile {
     void CreateWaveBuffer(int& target) const;
 
     std::vector<uint8_t> ReadEntry(int32_t number) const;
+    void LayOut(std::vector<DirectoryEntry>& directory) const;
     void WriteArchive(const std::vector<DirectoryEntry>& directory,
                       const std::vector<uint8_t>& data) const;
 };
