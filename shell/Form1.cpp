@@ -1,0 +1,108 @@
+// The main window's life: start-up in the fixed order (window, display,
+// input, sound, assets, intro), the attract loop, and the stop order that
+// both a normal end and a window close run.
+#include "shell/Form1.h"
+
+#include "platform/DirectDraw.h"
+#include "platform/Direct_Input.h"
+#include "platform/Direct_Sound.h"
+#include "platform/PlatformError.h"
+#include "platform/Timing.h"
+#include "platform/host/host.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+// ---- program-wide state ----
+bool fullScreen = false;
+bool quitRequested = false;
+int32_t score = 0;
+int32_t leaderHeading = 0;
+int32_t followAngle = 0;
+
+int32_t backgroundSprite = 0, playerSprite = 0, shotSprite = 0, alienSprite = 0;
+int32_t shipLoadSprites[4] = {};
+int32_t explosionSprites[6] = {};
+int32_t missileSprite = 0, missile2Sprite = 0, redSprite = 0;
+int32_t mineSprites[2] = {};
+int32_t yellowSprite = 0, yellow2Sprite = 0, yellow3Sprite = 0;
+int32_t helpSprite = 0, titleSprite = 0;
+int32_t portalSprites[6] = {};
+int32_t vexanSprites[2] = {};
+int32_t asteroid1Sprites[9] = {}, asteroid2Sprites[9] = {}, asteroid3Sprites[9] = {};
+int32_t introSprite = 0;
+
+SoundId shotSound = 0, engineSound = 0, enemyExplodeSound = 0, laughSound = 0, playerDieSound = 0,
+        shotHitSound = 0;
+
+namespace {
+
+// "-fs" anywhere in the lower-cased command line selects full screen.
+bool WantsFullScreen(const std::vector<std::string>& args) {
+    std::string line;
+    for (const std::string& a : args) {
+        if (!line.empty()) line += ' ';
+        line += a;
+    }
+    std::transform(line.begin(), line.end(), line.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return line.find("-fs") != std::string::npos;
+}
+
+// The stop order shared by the normal end and the window's close handler.
+[[noreturn]] void StopAndEnd() {
+    // The explosion and enemy-shot lists are emptied here, before the devices go.
+    CloseDirectSound();
+    CloseDirectInput();
+    if (fullScreen)
+        CloseFullScreen();
+    else
+        CloseWindowed();
+    EndProcess(0);
+}
+
+// Stands in for the game until its scenes exist: a black screen, paced like
+// every other loop, until Esc.
+void IdleUntilEsc() {
+    uint32_t stamp = 0;
+    for (;;) {
+        if (FrameDue(stamp)) {
+            backBuffer->ColorFill(nullptr, 0);
+            stamp = timeGetTime();
+            host::SetTrace("idle", "");
+            PresentFrame(false, false);
+        }
+        PollKeyboard();
+        if (KeyDown(Scan::Esc)) return;
+    }
+}
+
+} // namespace
+
+void Form_Load(const std::vector<std::string>& args) {
+    fullScreen = WantsFullScreen(args);
+    ShowMainWindow(fullScreen);
+    if (fullScreen)
+        InitFullScreen(640, 480, 16, false);
+    else
+        InitWindowed(640, 480);
+
+    bool inputReady = InitDirectInput();
+    bool soundReady = InitDirectSound();
+    if (!inputReady || !soundReady) quitRequested = true;
+    if (!soundReady)
+        std::fprintf(stderr, "zorvane: no sound device could be opened; sound is off\n");
+
+    // Loading goes here: LoadSprites, LoadSounds, LoadFont, LoadHighScores, InitTaunts.
+    // Then the intro (PlayIntro) and the attract loop (title screen, a game, the
+    // high-score screens, the title again) until the title screen says quit.
+    IdleUntilEsc();
+
+    StopAndEnd();
+}
+
+void Form_Unload() {
+    quitRequested = true;
+    StopAndEnd();
+}
