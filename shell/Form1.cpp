@@ -3,12 +3,19 @@
 // both a normal end and a window close run.
 #include "shell/Form1.h"
 
+#include "hud/ModFont.h"
+#include "hud/ModHighScore.h"
 #include "platform/DirectDraw.h"
 #include "platform/Direct_Input.h"
 #include "platform/Direct_Sound.h"
 #include "platform/PlatformError.h"
 #include "platform/Timing.h"
 #include "platform/host/host.h"
+#include "shell/GameLoop.h"
+#include "shell/ModMisc.h"
+#include "world/ModEnemyShots.h"
+#include "world/ModEnemys.h"
+#include "world/ModExplosions.h"
 
 #include <algorithm>
 #include <cctype>
@@ -53,6 +60,8 @@ bool WantsFullScreen(const std::vector<std::string>& args) {
 // The stop order shared by the normal end and the window's close handler.
 [[noreturn]] void StopAndEnd() {
     // The explosion and enemy-shot lists are emptied here, before the devices go.
+    ClearExplosions();
+    ClearEnemyShots();
     CloseDirectSound();
     CloseDirectInput();
     if (fullScreen)
@@ -60,22 +69,6 @@ bool WantsFullScreen(const std::vector<std::string>& args) {
     else
         CloseWindowed();
     EndProcess(0);
-}
-
-// Stands in for the game until its scenes exist: a black screen, paced like
-// every other loop, until Esc.
-void IdleUntilEsc() {
-    uint32_t stamp = 0;
-    for (;;) {
-        if (FrameDue(stamp)) {
-            backBuffer->ColorFill(nullptr, 0);
-            stamp = timeGetTime();
-            host::SetTrace("idle", "");
-            PresentFrame(false, false);
-        }
-        PollKeyboard();
-        if (KeyDown(Scan::Esc)) return;
-    }
 }
 
 } // namespace
@@ -94,10 +87,15 @@ void Form_Load(const std::vector<std::string>& args) {
     if (!soundReady)
         std::fprintf(stderr, "zorvane: no sound device could be opened; sound is off\n");
 
-    // Loading goes here: LoadSprites, LoadSounds, LoadFont, LoadHighScores, InitTaunts.
+    LoadSprites();
+    LoadSounds();
+    LoadFont();
+    LoadHighScores();
+    InitTaunts();
     // Then the intro (PlayIntro) and the attract loop (title screen, a game, the
     // high-score screens, the title again) until the title screen says quit.
-    IdleUntilEsc();
+    // Until the attract loop is in place: one game, then shut down.
+    PlayGame();
 
     StopAndEnd();
 }
