@@ -1,0 +1,560 @@
+// The SDL2 host: the main window, its renderer, keyboard and mouse, the audio
+// device and its mixer, message boxes and the clock. The only file of the game
+// that includes SDL.
+#include "platform/host/host.h"
+
+#include "platform/PlatformError.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// ---- window and renderer ----
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+int textureWidth = 0, textureHeight = 0;
+bool videoReady = false;
+bool closePending = false;
+bool hasFocus = false;
+
+// ---- input ----
+uint8_t keysHeld[256];
+uint8_t keysLatched[256];
+int32_t mouseDx = 0, mouseDy = 0;
+uint8_t buttonsHeld[4];
+uint8_t buttonsLatched[4];
+bool mouseWanted = false;   // acquired by the game
+bool mouseCaptured = false; // relative mode actually on
+
+// ---- audio ----
+struct AudioBuffer {
+    bool alive = false;
+    std::vector<int16_t> samples; // device format: signed 16-bit, device channels and rate
+    uint32_t frames = 0;
+    uint32_t position = 0; // device frames
+    bool playing = false;
+    bool looping = false;
+    uint32_t sourceBlockAlign = 1;
+    uint32_t sourceRate = 1;
+};
+
+SDL_AudioDeviceID audioDevice = 0;
+SDL_AudioSpec deviceSpec{};
+std::vector<AudioBuffer> audioBuffers;
+std::vector<int32_t> mixAccumulator;
+
+// DirectInput scan code of each SDL scan code (0: none); positional, as on a
+// US keyboard.
+uint8_t ScanCodeOf(SDL_Scancode sc) {
+    static uint8_t table[SDL_NUM_SCANCODES];
+    static bool built = false;
+    if (!built) {
+        built = true;
+        const struct {
+            SDL_Scancode sdl;
+            uint8_t di;
+        } pairs[] = {
+            {SDL_SCANCODE_ESCAPE, 1},        {SDL_SCANCODE_MINUS, 12},
+            {SDL_SCANCODE_EQUALS, 13},       {SDL_SCANCODE_BACKSPACE, 14},
+            {SDL_SCANCODE_TAB, 15},          {SDL_SCANCODE_LEFTBRACKET, 26},
+            {SDL_SCANCODE_RIGHTBRACKET, 27}, {SDL_SCANCODE_RETURN, 28},
+            {SDL_SCANCODE_LCTRL, 29},        {SDL_SCANCODE_SEMICOLON, 39},
+            {SDL_SCANCODE_APOSTROPHE, 40},   {SDL_SCANCODE_GRAVE, 41},
+            {SDL_SCANCODE_LSHIFT, 42},       {SDL_SCANCODE_BACKSLASH, 43},
+            {SDL_SCANCODE_COMMA, 51},        {SDL_SCANCODE_PERIOD, 52},
+            {SDL_SCANCODE_SLASH, 53},        {SDL_SCANCODE_RSHIFT, 54},
+            {SDL_SCANCODE_KP_MULTIPLY, 55},  {SDL_SCANCODE_LALT, 56},
+            {SDL_SCANCODE_SPACE, 57},        {SDL_SCANCODE_CAPSLOCK, 58},
+            {SDL_SCANCODE_NUMLOCKCLEAR, 69}, {SDL_SCANCODE_SCROLLLOCK, 70},
+            {SDL_SCANCODE_KP_7, 71},         {SDL_SCANCODE_KP_8, 72},
+            {SDL_SCANCODE_KP_9, 73},         {SDL_SCANCODE_KP_MINUS, 74},
+            {SDL_SCANCODE_KP_4, 75},         {SDL_SCANCODE_KP_5, 76},
+            {SDL_SCANCODE_KP_6, 77},         {SDL_SCANCODE_KP_PLUS, 78},
+            {SDL_SCANCODE_KP_1, 79},         {SDL_SCANCODE_KP_2, 80},
+            {SDL_SCANCODE_KP_3, 81},         {SDL_SCANCODE_KP_0, 82},
+            {SDL_SCANCODE_KP_PERIOD, 83},    {SDL_SCANCODE_F11, 87},
+            {SDL_SCANCODE_F12, 88},          {SDL_SCANCODE_KP_ENTER, 156},
+            {SDL_SCANCODE_RCTRL, 157},       {SDL_SCANCODE_KP_DIVIDE, 181},
+            {SDL_SCANCODE_RALT, 184},        {SDL_SCANCODE_HOME, 199},
+            {SDL_SCANCODE_UP, 200},          {SDL_SCANCODE_PAGEUP, 201},
+            {SDL_SCANCODE_LEFT, 203},        {SDL_SCANCODE_RIGHT, 205},
+            {SDL_SCANCODE_END, 207},         {SDL_SCANCODE_DOWN, 208},
+            {SDL_SCANCODE_PAGEDOWN, 209},    {SDL_SCANCODE_INSERT, 210},
+            {SDL_SCANCODE_DELETE, 211},
+        };
+        for (const auto& p : pairs)
+            table[p.sdl] = p.di;
+        // Digits 1..9, 0 are 2..11.
+        for (int i = 0; i < 10; ++i)
+            table[SDL_SCANCODE_1 + i] = uint8_t(2 + i);
+        // Letters by keyboard row.
+        const char* rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+        const uint8_t rowStart[] = {16, 30, 44};
+        for (int r = 0; r < 3; ++r)
+            for (int i = 0; rows[r][i]; ++i)
+                table[SDL_SCANCODE_A + (rows[r][i] - 'a')] = uint8_t(rowStart[r] + i);
+        for (int i = 0; i < 10; ++i)
+            table[SDL_SCANCODE_F1 + i] = uint8_t(59 + i);
+    }
+    return sc >= 0 && sc < SDL_NUM_SCANCODES ? table[sc] : 0;
+}
+
+int ButtonIndex(uint8_t sdlButton) {
+    switch (sdlButton) {
+    case SDL_BUTTON_LEFT:
+        return 0;
+    case SDL_BUTTON_RIGHT:
+        return 1;
+    case SDL_BUTTON_MIDDLE:
+        return 2;
+    case SDL_BUTTON_X1:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+void ReleaseMouse() {
+    if (mouseCaptured) SDL_SetRelativeMouseMode(SDL_FALSE);
+    mouseCaptured = false;
+    mouseWanted = false;
+    mouseDx = mouseDy = 0;
+    std::memset(buttonsHeld, 0, sizeof buttonsHeld);
+    std::memset(buttonsLatched, 0, sizeof buttonsLatched);
+}
+
+void HandleEvent(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_QUIT:
+        closePending = true;
+        break;
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) closePending = true;
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) hasFocus = true;
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            // The mouse is given back to the desktop; the next failing read takes it again.
+            hasFocus = false;
+            ReleaseMouse();
+            std::memset(keysHeld, 0, sizeof keysHeld);
+        }
+        break;
+    case SDL_KEYDOWN:
+        if (uint8_t code = ScanCodeOf(e.key.keysym.scancode)) {
+            keysHeld[code] = 1;
+            keysLatched[code] = 1;
+        }
+        break;
+    case SDL_KEYUP:
+        if (uint8_t code = ScanCodeOf(e.key.keysym.scancode)) keysHeld[code] = 0;
+        break;
+    case SDL_MOUSEMOTION:
+        if (mouseWanted) {
+            mouseDx += e.motion.xrel;
+            mouseDy += e.motion.yrel;
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (int b = ButtonIndex(e.button.button); b >= 0 && mouseWanted) {
+            bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            buttonsHeld[b] = down;
+            if (down) buttonsLatched[b] = 1;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void PumpAll() {
+    if (!videoReady) return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        HandleEvent(e);
+}
+
+// ---- audio mixer (runs on SDL's audio thread) ----
+void MixAudio(void*, Uint8* stream, int len) {
+    const int channels = deviceSpec.channels;
+    const size_t samples = size_t(len) / sizeof(int16_t);
+    const uint32_t framesWanted = uint32_t(samples / size_t(channels));
+    if (mixAccumulator.size() < samples) mixAccumulator.resize(samples);
+    std::fill(mixAccumulator.begin(), mixAccumulator.begin() + samples, 0);
+    for (AudioBuffer& b : audioBuffers) {
+        if (!b.alive || !b.playing) continue;
+        uint32_t done = 0;
+        while (done < framesWanted && b.playing) {
+            if (b.position >= b.frames) {
+                if (b.looping && b.frames > 0) {
+                    b.position = 0;
+                } else {
+                    b.playing = false;
+                    b.position = b.frames;
+                    break;
+                }
+            }
+            uint32_t n = std::min(framesWanted - done, b.frames - b.position);
+            const int16_t* src = b.samples.data() + size_t(b.position) * channels;
+            int32_t* dst = mixAccumulator.data() + size_t(done) * channels;
+            for (size_t i = 0; i < size_t(n) * channels; ++i)
+                dst[i] += src[i];
+            b.position += n;
+            done += n;
+        }
+        // A one-shot is over once its last sample has been handed to the device.
+        if (!b.looping && b.position >= b.frames) b.playing = false;
+    }
+    int16_t* out = reinterpret_cast<int16_t*>(stream);
+    for (size_t i = 0; i < samples; ++i)
+        out[i] = int16_t(std::clamp<int32_t>(mixAccumulator[i], INT16_MIN, INT16_MAX));
+}
+
+struct AudioLock {
+    AudioLock() {
+        if (audioDevice) SDL_LockAudioDevice(audioDevice);
+    }
+    ~AudioLock() {
+        if (audioDevice) SDL_UnlockAudioDevice(audioDevice);
+    }
+};
+
+AudioBuffer* Buffer(int handle) {
+    if (handle < 0 || size_t(handle) >= audioBuffers.size() || !audioBuffers[handle].alive)
+        return nullptr;
+    return &audioBuffers[handle];
+}
+
+bool MessageBoxesToStderrOnly() {
+    const char* how = std::getenv("ZORVANE_MESSAGEBOX");
+    return how && std::strcmp(how, "stderr") == 0;
+}
+
+} // namespace
+
+// ===========================================================================
+namespace host {
+
+std::vector<std::string> Start(int argc, char** argv) {
+    // The clock and the event queue need no display; the window comes later.
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
+        throw std::invalid_argument(std::string("SDL could not start: ") + SDL_GetError());
+    std::atexit(SDL_Quit); // gives the desktop back however the program ends
+    std::vector<std::string> rest;
+    for (int i = 1; i < argc; ++i)
+        rest.emplace_back(argv[i]);
+    return rest;
+}
+
+const char* OptionsHelp() {
+    return "Environment:\n"
+           "  ZORVANE_MESSAGEBOX=stderr  write message boxes to stderr only, never show them\n";
+}
+
+std::string ExecutableFolder() {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    std::string s(path, size_t(n));
+    auto slash = s.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return s.substr(0, slash);
+}
+
+// ---- window ----
+void OpenWindow(const char* title, int width, int height, bool fullScreen) {
+    if (!videoReady) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            throw PlatformError(DDERR_GENERIC,
+                                std::string("The display could not be opened: ") + SDL_GetError());
+        videoReady = true;
+    }
+    CloseWindow();
+    // Our own pacing decides when frames come: never lock them to the refresh.
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, fullScreen ? "linear" : "nearest");
+    Uint32 flags = SDL_WINDOW_SHOWN | (fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                              flags);
+    if (!window)
+        throw PlatformError(DDERR_GENERIC,
+                            std::string("The window could not be opened: ") + SDL_GetError());
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer)
+        throw PlatformError(DDERR_GENERIC,
+                            std::string("The renderer could not be made: ") + SDL_GetError());
+    // Full screen: the picture scaled to fit with its aspect kept, bars around it.
+    SDL_RenderSetLogicalSize(renderer, width, height);
+    if (fullScreen) SDL_ShowCursor(SDL_DISABLE);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderPresent(renderer);
+    SDL_RaiseWindow(window);
+    hasFocus = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    PumpAll();
+}
+
+void CloseWindow() {
+    ReleaseMouse();
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+    textureWidth = textureHeight = 0;
+    SDL_ShowCursor(SDL_ENABLE);
+}
+
+void PumpEvents() {
+    PumpAll();
+}
+
+bool CloseRequested() {
+    bool was = closePending;
+    closePending = false;
+    return was;
+}
+
+bool WindowActive() {
+    return window && hasFocus;
+}
+
+// ---- presentation ----
+int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
+    if (!renderer || !pixels || width <= 0 || height <= 0) return DDERR_GENERIC;
+    if (!texture || width != textureWidth || height != textureHeight) {
+        if (texture) SDL_DestroyTexture(texture);
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                                    width, height);
+        if (!texture) return DDERR_OUTOFVIDEOMEMORY;
+        textureWidth = width;
+        textureHeight = height;
+    }
+    if (SDL_UpdateTexture(texture, nullptr, pixels, pitch * int(sizeof(uint16_t))) != 0)
+        return DDERR_GENERIC;
+    SDL_RenderClear(renderer);
+    if (SDL_RenderCopy(renderer, texture, nullptr, nullptr) != 0) return DDERR_GENERIC;
+    SDL_RenderPresent(renderer);
+    return DD_OK;
+}
+
+void RestoreSurfaces() {}
+
+void WaitVerticalBlank() {
+    // Idle to the next 1/60 s boundary of the clock: boundary k lies at k * 50 / 3 ms.
+    uint32_t now = SDL_GetTicks();
+    uint64_t k = uint64_t(now) * 3 / 50 + 1;
+    uint32_t target = uint32_t((k * 50 + 2) / 3);
+    while (int32_t(target - SDL_GetTicks()) > 0)
+        SDL_Delay(1);
+}
+
+void MessageBox(const std::string& title, const std::string& text) {
+    std::string flat;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            flat += " | ";
+        } else {
+            flat += text[i];
+        }
+    }
+    std::fprintf(stderr, "message box: %s: %s\n", title.c_str(), flat.c_str());
+    if (MessageBoxesToStderrOnly()) return;
+    // The user needs the cursor to dismiss the box; the mouse is taken back afterwards.
+    ReleaseMouse();
+    SDL_ShowCursor(SDL_ENABLE);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), window);
+    if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                      SDL_WINDOW_FULLSCREEN_DESKTOP)
+        SDL_ShowCursor(SDL_DISABLE);
+}
+
+// ---- time ----
+uint32_t Milliseconds() {
+    return SDL_GetTicks();
+}
+
+int32_t SecondsOfDay() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+}
+
+uint32_t TimerSeed() {
+    uint64_t counter = SDL_GetPerformanceCounter();
+    return uint32_t(counter ^ (counter >> 32)) ^ uint32_t(std::time(nullptr));
+}
+
+void Idle() {
+    SDL_Delay(1);
+}
+
+// ---- input ----
+void ReadKeyboard(uint8_t keys[256]) {
+    PumpAll();
+    for (int i = 0; i < 256; ++i)
+        keys[i] = (keysHeld[i] | keysLatched[i]) ? 0x80 : 0;
+    std::memset(keysLatched, 0, sizeof keysLatched);
+}
+
+bool ReadMouse(int32_t& dx, int32_t& dy, uint8_t buttons[4]) {
+    PumpAll();
+    if (!mouseWanted || !WindowActive()) {
+        dx = dy = 0;
+        std::memset(buttons, 0, 4);
+        return false;
+    }
+    dx = mouseDx;
+    dy = mouseDy;
+    mouseDx = mouseDy = 0;
+    for (int i = 0; i < 4; ++i)
+        buttons[i] = (buttonsHeld[i] | buttonsLatched[i]) ? 0x80 : 0;
+    std::memset(buttonsLatched, 0, sizeof buttonsLatched);
+    return true;
+}
+
+bool AcquireMouse() {
+    if (!WindowActive()) return false;
+    if (!mouseCaptured) {
+        // Without relative mode (some X servers) motion still arrives, only uncaptured.
+        mouseCaptured = SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
+        SDL_GetRelativeMouseState(nullptr, nullptr); // forget motion from before
+    }
+    if (!mouseWanted) mouseDx = mouseDy = 0;
+    mouseWanted = true;
+    return true;
+}
+
+void UnacquireMouse() {
+    ReleaseMouse();
+}
+
+// ---- audio ----
+bool OpenAudio() {
+    if (audioDevice) return true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    SDL_AudioSpec want{};
+    want.freq = 22050;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 512;
+    want.callback = MixAudio;
+    // The device may pick its own rate and channel count; the samples stay 16-bit
+    // (SDL converts behind us if the hardware wants otherwise).
+    audioDevice =
+        SDL_OpenAudioDevice(nullptr, 0, &want, &deviceSpec,
+                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+    if (!audioDevice) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    mixAccumulator.assign(size_t(deviceSpec.samples) * deviceSpec.channels * 2, 0);
+    SDL_PauseAudioDevice(audioDevice, 0);
+    return true;
+}
+
+void CloseAudio() {
+    if (!audioDevice) return;
+    SDL_CloseAudioDevice(audioDevice);
+    audioDevice = 0;
+    audioBuffers.clear();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+int CreateAudioBuffer(const WaveFormat& format, const uint8_t* data, uint32_t size) {
+    if (!audioDevice) return -1;
+    if (format.formatTag != 1 || format.channels < 1 || format.channels > 2 ||
+        (format.bitsPerSample != 8 && format.bitsPerSample != 16) || format.samplesPerSec == 0 ||
+        format.blockAlign != format.channels * format.bitsPerSample / 8 || (size > 0 && !data))
+        return -1;
+    AudioBuffer b;
+    b.alive = true;
+    b.sourceBlockAlign = format.blockAlign;
+    b.sourceRate = format.samplesPerSec;
+    // Converted once, here, into the device's format; the mixer only adds.
+    uint32_t whole = size - size % format.blockAlign;
+    if (whole > 0) {
+        SDL_AudioStream* stream = SDL_NewAudioStream(
+            format.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB, Uint8(format.channels),
+            int(format.samplesPerSec), AUDIO_S16SYS, deviceSpec.channels, deviceSpec.freq);
+        if (!stream) return -1;
+        bool ok =
+            SDL_AudioStreamPut(stream, data, int(whole)) == 0 && SDL_AudioStreamFlush(stream) == 0;
+        int available = ok ? SDL_AudioStreamAvailable(stream) : 0;
+        b.samples.resize(size_t(available) / sizeof(int16_t));
+        if (ok && available > 0)
+            ok = SDL_AudioStreamGet(stream, b.samples.data(), available) == available;
+        SDL_FreeAudioStream(stream);
+        if (!ok) return -1;
+    }
+    b.frames = uint32_t(b.samples.size() / deviceSpec.channels);
+    AudioLock lock;
+    audioBuffers.push_back(std::move(b));
+    return int(audioBuffers.size() - 1);
+}
+
+void ReleaseAudioBuffer(int handle) {
+    AudioLock lock;
+    if (AudioBuffer* b = Buffer(handle)) *b = AudioBuffer{};
+}
+
+void PlayAudioBuffer(int handle, bool loop) {
+    AudioLock lock;
+    AudioBuffer* b = Buffer(handle);
+    if (!b) return;
+    if (b->position >= b->frames) {
+        if (!loop) {
+            b->playing = false;
+            return;
+        }
+        b->position = 0;
+    }
+    b->playing = true;
+    b->looping = loop;
+}
+
+void StopAudioBuffer(int handle) {
+    AudioLock lock;
+    if (AudioBuffer* b = Buffer(handle)) {
+        b->playing = false;
+        b->looping = false;
+    }
+}
+
+void SetAudioPosition(int handle, uint32_t bytePosition) {
+    AudioLock lock;
+    AudioBuffer* b = Buffer(handle);
+    if (!b) return;
+    uint64_t sourceFrame = bytePosition / b->sourceBlockAlign;
+    uint64_t frame = sourceFrame * uint64_t(deviceSpec.freq) / b->sourceRate;
+    b->position = uint32_t(std::min<uint64_t>(frame, b->frames));
+}
+
+uint32_t AudioBufferStatus(int handle) {
+    AudioLock lock;
+    AudioBuffer* b = Buffer(handle);
+    if (!b || !b->playing) return 0;
+    return AudioStatusPlaying | (b->looping ? AudioStatusLooping : 0);
+}
+
+// ---- trace ----
+bool Tracing() {
+    return false;
+}
+void SetTrace(const char*, const std::string&) {}
+
+} // namespace host
