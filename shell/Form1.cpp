@@ -12,6 +12,7 @@
 #include "platform/Timing.h"
 #include "platform/host/host.h"
 #include "shell/GameLoop.h"
+#include "shell/Intro.h"
 #include "shell/ModMisc.h"
 #include "world/ModEnemyShots.h"
 #include "world/ModEnemys.h"
@@ -92,7 +93,8 @@ void Form_Load(const std::vector<std::string>& args) {
     LoadFont();
     LoadHighScores();
     InitTaunts();
-    // Then the intro (PlayIntro) and the attract loop (title screen, a game, the
+    PlayIntro();
+    // Then the attract loop (title screen, a game, the
     // high-score screens, the title again) until the title screen says quit.
     // Until the attract loop is in place: one game, then shut down.
     PlayGame();
