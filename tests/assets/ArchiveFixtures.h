@@ -1,0 +1,158 @@
+// Small fixtures for the archive tests: a temporary folder, raw file bytes,
+// little-endian fields, and bitmaps and waves built byte by byte.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fixtures {
+
+using Bytes = std::vector<uint8_t>;
+
+// A fresh folder, removed with everything in it when the fixture goes.
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+inline void WriteFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+inline Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// `count` bytes counting up from `first`, so every entry's bytes differ.
+inline Bytes Pattern(size_t count, uint8_t first) {
+    Bytes bytes(count);
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<uint8_t>(first + i);
+    return bytes;
+}
+
+inline void Put16(Bytes& b, uint32_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+inline void Put32(Bytes& b, uint32_t v) {
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+inline void PutText(Bytes& b, const std::string& text) {
+    b.insert(b.end(), text.begin(), text.end());
+}
+inline int32_t Get32(const Bytes& b, size_t at) {
+    return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+                   uint32_t(b[at + 3]) << 24);
+}
+
+// A Windows bitmap: `rows` top-down, each of width pixels of bits / 8 bytes
+// (B, G, R for 24 bits; palette indices for 8 bits), stored bottom-up with
+// rows padded to 4 bytes. sizeImage < 0 writes the true size.
+struct Bitmap {
+    int32_t width = 0, height = 0;
+    uint16_t bits = 24;
+    std::vector<uint32_t> palette; // 0x00RRGGBB, padded to 256
+    std::vector<Bytes> rows;       // top-down, unpadded
+    int64_t sizeImage = -1;
+
+    Bytes Encode() const {
+        const size_t bytesPerPixel = bits / 8 ? bits / 8 : 1;
+        const size_t stride = (width * bytesPerPixel + 3) & ~size_t(3);
+        Bytes data;
+        for (int32_t k = height - 1; k >= 0; --k) {
+            Bytes row = size_t(k) < rows.size() ? rows[k] : Bytes{};
+            row.resize(stride, 0);
+            data.insert(data.end(), row.begin(), row.end());
+        }
+        const uint32_t paletteBytes = bits == 8 ? 1024 : 0;
+        Bytes b;
+        PutText(b, "BM");
+        Put32(b, uint32_t(54 + paletteBytes + data.size()));
+        Put32(b, 0);
+        Put32(b, 54 + paletteBytes);
+        Put32(b, 40);
+        Put32(b, uint32_t(width));
+        Put32(b, uint32_t(height));
+        Put16(b, 1);
+        Put16(b, bits);
+        Put32(b, 0);
+        Put32(b, sizeImage < 0 ? uint32_t(data.size()) : uint32_t(sizeImage));
+        Put32(b, 2835);
+        Put32(b, 2835);
+        Put32(b, 0);
+        Put32(b, 0);
+        if (bits == 8)
+            for (size_t i = 0; i < 256; ++i)
+                Put32(b, i < palette.size() ? palette[i] : 0);
+        b.insert(b.end(), data.begin(), data.end());
+        return b;
+    }
+};
+
+// A solid 24-bit picture of one colour.
+inline Bitmap SolidBitmap(int32_t width, int32_t height, uint8_t r, uint8_t g, uint8_t b) {
+    Bitmap bmp;
+    bmp.width = width;
+    bmp.height = height;
+    Bytes row;
+    for (int32_t x = 0; x < width; ++x)
+        row.insert(row.end(), {b, g, r});
+    bmp.rows.assign(size_t(height), row);
+    return bmp;
+}
+
+// A RIFF/WAVE file: the canonical format chunk, then `between` (whole
+// chunks), then the data chunk under `dataTag`.
+struct Wave {
+    uint16_t formatTag = 1, channels = 1;
+    uint32_t samplesPerSec = 22050;
+    uint16_t bitsPerSample = 16;
+    Bytes between;
+    std::string dataTag = "data";
+    Bytes samples;
+
+    Bytes Encode() const {
+        const uint16_t blockAlign = uint16_t(channels * bitsPerSample / 8);
+        Bytes b;
+        PutText(b, "RIFF");
+        Put32(b, uint32_t(36 + between.size() + samples.size()));
+        PutText(b, "WAVEfmt ");
+        Put32(b, 16);
+        Put16(b, formatTag);
+        Put16(b, channels);
+        Put32(b, samplesPerSec);
+        Put32(b, samplesPerSec * blockAlign);
+        Put16(b, blockAlign);
+        Put16(b, bitsPerSample);
+        b.insert(b.end(), between.begin(), between.end());
+        PutText(b, dataTag);
+        Put32(b, uint32_t(samples.size()));
+        b.insert(b.end(), samples.begin(), samples.end());
+        return b;
+    }
+};
+
+} // namespace fixtures
