@@ -20,6 +20,12 @@
 #include <functional>
 #include <string>
 
+// Places enemy i at (x, y) with its trail there too.
+inline void Place(int i, int16_t x, int16_t y) {
+    enemies[i].x = enemies[i].trailX = x;
+    enemies[i].y = enemies[i].trailY = y;
+}
+
 class WaveTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -110,11 +116,5 @@ class WaveTest : public testing::Test {
                 line.ends_with(" scene=" + scene))
                 ++n;
         return n;
-    }
-
-    // Places enemy i at (x, y) with its trail there too.
-    static void Place(int i, int16_t x, int16_t y) {
-        enemies[i].x = enemies[i].trailX = x;
-        enemies[i].y = enemies[i].trailY = y;
     }
 };
