@@ -289,7 +289,8 @@ void OpenWindow(const char* title, int width, int height, bool fullScreen) {
     if (!window)
         throw PlatformError(DDERR_GENERIC,
                             std::string("The window could not be opened: ") + SDL_GetError());
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    // The best renderer SDL has (SDL_RENDER_DRIVER may pick one), software last.
+    renderer = SDL_CreateRenderer(window, -1, 0);
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer)
         throw PlatformError(DDERR_GENERIC,
