@@ -113,7 +113,10 @@ TEST_F(LibTool, FailuresSayWhyOnOneLineAndExit1) {
         {"delete", dir / "bad.lib", "a.bin"},
     };
     for (const auto& args : cases) {
-        SCOPED_TRACE(args[0] + " " + args[1] + " " + args[2]);
+        std::string line;
+        for (const std::string& a : args)
+            line += a + " ";
+        SCOPED_TRACE(line);
         const ToolRun r = Tool(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(Lines(r.err), 1) << r.err;

@@ -1,0 +1,45 @@
+// Writes the fuzzer's bytes as a file the archive code can open.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fuzz {
+
+// A path of this process's own, in memory when the system offers it.
+inline std::string ScratchPath(const char* suffix) {
+    const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    return std::string(folder) + "/zorvane-fuzz-" + std::to_string(getpid()) + suffix;
+}
+
+inline void WriteBytes(const std::string& path, const uint8_t* data, size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+}
+
+inline void Put32(std::vector<uint8_t>& b, uint32_t v) {
+    for (int shift = 0; shift < 32; shift += 8)
+        b.push_back(uint8_t(v >> shift));
+}
+
+// A well-formed archive holding one entry `name` with the given bytes.
+inline std::vector<uint8_t> OneEntryArchive(const std::string& name, const uint8_t* data,
+                                            size_t size) {
+    std::vector<uint8_t> b = {'K', 'v', 'a', 'r', 'L', 'i', 'b', 0x00, 0x01};
+    Put32(b, 1);
+    std::string padded = name;
+    padded.resize(12, ' ');
+    b.insert(b.end(), padded.begin(), padded.end());
+    Put32(b, 34);
+    Put32(b, uint32_t(size));
+    b.insert(b.end(), data, data + size);
+    b.push_back(0x00);
+    return b;
+}
+
+} // namespace fuzz
