@@ -1,0 +1,185 @@
+// The title logo, the start-up splash and the help panel.
+#include "tools/assets/Art.h"
+#include "tools/assets/Glyphs.h"
+#include "tools/assets/Paint.h"
+
+namespace art {
+
+namespace {
+
+struct Logo {
+    float unit, tall, ox, oy;
+    float Letters(V2 p) const { return LogoDistance(p.x, p.y, unit, tall, ox, oy); }
+    float Height() const { return 7 * unit * tall; }
+    float Width() const { return kLogoUnits * unit; }
+    float Blade(V2 p) const {
+        float y = oy + Height() + unit * 1.6f, x0 = ox + unit * 1.5f,
+              x1 = ox + Width() - unit * 2.5f;
+        float half = unit * 0.55f;
+        return Polygon(p, {{x0, y},
+                           {x0 + unit * 3, y - half},
+                           {x1, y - half},
+                           {x1 + unit * 2, y},
+                           {x1 - unit, y + half},
+                           {x0 + unit * 2, y + half}});
+    }
+    float Border() const { return std::max(2.5f, unit * 0.38f); }
+    float Silhouette(V2 p) const { return Union(Letters(p) - Border(), Blade(p)); }
+
+    Rgb Colour(V2 p) const {
+        if (Blade(p) < 0) {
+            float t = Clamp01((p.x - ox) / Width());
+            Rgb k = Ramp(
+                {Hex(0x1a5ad8), Hex(0x6ff0ff), Hex(0xffffff), Hex(0x6ff0ff), Hex(0x1a5ad8)}, t);
+            float e = -Blade(p) / (unit * 0.55f);
+            return k * (0.6f + 0.4f * Clamp01(e * 2));
+        }
+        float d = Letters(p);
+        if (d >= 0) {
+            // The dark rim around the letters, with a thin cool line inside it.
+            return d < 1.0f ? Hex(0x3a5a9a) : Hex(0x0a0f26);
+        }
+        float t = Clamp01((p.y - oy) / Height());
+        // Chrome: sky above a dark horizon, warm ground below.
+        Rgb k = t < 0.5f ? Mix(Hex(0xffffff), Hex(0x8fc8ff), t / 0.5f)
+                         : Ramp({Hex(0x16307a), Hex(0x3f6fd8), Hex(0xffa040), Hex(0xfff0a0)},
+                                (t - 0.5f) / 0.5f);
+        auto f = [this](V2 q) { return Letters(q); };
+        V3 n = BevelNormal(d, Gradient(f, p, 0.7f), unit * 0.9f);
+        float lit = Dot(n, kKeyLight) - Dot(V3{0, 0, 1}, kKeyLight);
+        k = k * (1 + 1.1f * lit);
+        if (-d < 1.2f) k = Mix(k, Rgb{1, 1, 1}, 0.35f * Clamp01(-(n.x + n.y)));
+        return k;
+    }
+};
+
+void PaintLogo(Canvas& c, const Logo& logo) {
+    PaintSolid(
+        c, [&](V2 p) { return logo.Silhouette(p); }, [&](V2 p) { return logo.Colour(p); });
+}
+
+// A sprite shrunk to fit a box, keeping its transparent pixels out.
+Canvas Fit(const Canvas& src, int boxW, int boxH) {
+    float s = std::min({1.0f, boxW / float(src.w), boxH / float(src.h)});
+    int w = std::max(1, static_cast<int>(src.w * s)), h = std::max(1, static_cast<int>(src.h * s));
+    Canvas out(w, h, src.backing);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int x0 = static_cast<int>(x / s), x1 = std::max(x0 + 1, static_cast<int>((x + 1) / s));
+            int y0 = static_cast<int>(y / s), y1 = std::max(y0 + 1, static_cast<int>((y + 1) / s));
+            Rgb sum;
+            int n = 0, total = 0;
+            for (int yy = y0; yy < y1 && yy < src.h; ++yy)
+                for (int xx = x0; xx < x1 && xx < src.w; ++xx, ++total)
+                    if (src.solid[yy * src.w + xx]) sum = sum + src.At(xx, yy), ++n;
+            if (n * 2 > total) out.Set(x, y, sum * (1.0f / n));
+        }
+    return out;
+}
+
+} // namespace
+
+Canvas Title() {
+    Canvas c(520, 200, Backing::Keyed);
+    float unit = 9.4f;
+    Logo logo{unit, 1.45f, (520 - kLogoUnits * unit) / 2, 34};
+    PaintLogo(c, logo);
+    return c;
+}
+
+Canvas Intro() {
+    const int w = 400, h = 240;
+    Canvas c(w, h, Backing::Opaque);
+    // A soft burst of light behind the logo, and a few stars.
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            V2 q{(x - 200.0f) / 200, (y - 108.0f) / 70};
+            float r = Len(q);
+            float a = std::atan2(q.y, q.x);
+            float rays = 0.6f + 0.4f * std::pow(std::fabs(std::sin(a * 6)), 8.0f);
+            float v = std::exp(-r * r * 2.2f) * 0.5f * rays +
+                      std::exp(-std::pow(q.y * 9, 2)) * 0.35f * std::exp(-std::fabs(q.x) * 1.5f);
+            c.Set(x, y,
+                  Mix(Hex(0x0a1a5a), Hex(0x3a8aff), Clamp01(v * 1.6f - 0.2f)) * Clamp01(v * 1.5f));
+        }
+    Rng rng(42);
+    for (int i = 0; i < 60; ++i) {
+        int x = static_cast<int>(rng.Range(0, w)), y = static_cast<int>(rng.Range(0, h));
+        c.At(x, y) = c.At(x, y) + Rgb{1, 1, 1} * rng.Range(0.2f, 0.7f);
+    }
+    float unit = 6.9f;
+    Logo logo{unit, 1.4f, (w - kLogoUnits * unit) / 2, 64};
+    PaintLogo(c, logo);
+    return c;
+}
+
+Canvas Help() {
+    const int w = 640, h = 480;
+    Canvas c(w, h, Backing::Keyed);
+    Canvas font = Font();
+    // The panel: a dark glassy plate in a bevelled steel frame.
+    auto frame = [](V2 p) { return Box(p, {320, 240}, {292, 222}, 18); };
+    auto plate = [](V2 p) { return Box(p, {320, 240}, {282, 212}, 12); };
+    const Material steel{Hex(0x6a7890), Hex(0x7fc8ff), 0.3f, 0.7f, 24, 0.6f};
+    PaintSolid(c, frame, [&](V2 p) {
+        if (plate(p) < 0) {
+            float t = p.y / h;
+            Rgb k = Mix(Hex(0x0c1a3a), Hex(0x050a1a), t);
+            // Faint scan lines across the plate.
+            if (static_cast<int>(p.y) % 3 == 0) k = k * 0.8f;
+            return k;
+        }
+        Rgb k = ShadePart(steel, frame, p, 6);
+        if (plate(p) < 1.2f) k = k * 0.45f;
+        return k;
+    });
+    for (V2 b : {V2{44, 34}, V2{596, 34}, V2{44, 446}, V2{596, 446}})
+        for (int y = -3; y <= 3; ++y)
+            for (int x = -3; x <= 3; ++x)
+                if (x * x + y * y <= 9) {
+                    V3 n = Normalize({x / 3.5f, y / 3.5f, 1});
+                    c.Set(static_cast<int>(b.x) + x, static_cast<int>(b.y) + y,
+                          Shade({Hex(0xaab4c4), Hex(0x7fc8ff), 0.3f, 0.9f, 20, 0.4f}, n));
+                }
+
+    auto text = [&](int x, int y, const std::string& s, int style) {
+        DrawText(c, font, x, y, s, style);
+    };
+    text(Centred(w, "CONTROLS"), 50, "CONTROLS", 1);
+    text(96, 82, "MOUSE", 0);
+    text(304, 82, "STEERS THE SHIP", 0);
+    text(96, 106, "LEFT BUTTON", 0);
+    text(304, 106, "FIRES", 0);
+    text(96, 130, "ESC", 0);
+    text(304, 130, "LEAVES", 0);
+    text(Centred(w, "TARGETS"), 172, "TARGETS", 1);
+
+    struct Target {
+        Canvas picture;
+        std::string name, worth;
+    };
+    std::vector<Target> targets;
+    targets.push_back({Alien(), "ENEMY SHIP", "5 POINTS"});
+    targets.push_back({Missile(false), "MISSILE", "2 POINTS"});
+    targets.push_back({Missile(true), "HEAVY MISSILE", "3 POINTS"});
+    targets.push_back({RedBall(), "HOMING SHOT", "4 POINTS"});
+    targets.push_back({Mine(true), "MINE", "13 POINTS"});
+    targets.push_back({Yellow(0), "SWINGING SHOT", "16 POINTS"});
+    targets.push_back({Asteroid(1, 1), "METEOR", "5 POINTS"});
+    for (size_t i = 0; i < targets.size(); ++i) {
+        int col = static_cast<int>(i) / 4, row = static_cast<int>(i) % 4;
+        int x = 48 + col * 270, y = 196 + row * 64;
+        Canvas icon = Fit(targets[i].picture, 48, 56);
+        int ix = x + (48 - icon.w) / 2, iy = y + (56 - icon.h) / 2;
+        if (icon.backing == Backing::Black)
+            c.StampAdd(icon, ix, iy);
+        else
+            c.Stamp(icon, ix, iy);
+        text(x + 54, y + 2, targets[i].name, 0);
+        text(x + 54, y + 20, targets[i].worth, 1);
+    }
+    text(48 + 54, 196 + 2 * 64 + 38, "TAKES TWO HITS", 0);
+    return c;
+}
+
+} // namespace art
