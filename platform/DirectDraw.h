@@ -48,8 +48,14 @@ std::unique_ptr<Surface> CreateSurface(int16_t width, int16_t height);
 // ---- presentation ----
 // Pumps window messages: a close request throws WindowClosed.
 void PumpMessages();
+// Shows the back buffer: pumps messages (or, with showFps, draws the
+// frame-rate readout instead), optionally waits for the vertical blank, then
+// presents; full screen, a lost surface is restored and its frame dropped.
 void PresentFrame(bool showFps, bool waitForVerticalBlank);
+// Returns once more than ms milliseconds have passed; handles no messages.
 void Delay(int32_t ms);
+// Colours are 0x00BBGGRR (red in the low byte); size is in points. A failure
+// is an error exit.
 void DrawShadowText(int16_t x, int16_t y, const std::string& text, int32_t color, int16_t size,
                     bool bold, bool italic, bool shadow, int32_t shadowColor);
 

@@ -55,14 +55,31 @@ void OrRow(uint16_t* __restrict d, const uint16_t* __restrict s, int32_t n) {
         d[i] = static_cast<uint16_t>(d[i] | s[i]);
 }
 
-// Short runs are copied inline: a library call costs more than the copy.
+// Runs are mostly short: they are copied with a few overlapping 16-byte
+// moves by size class instead of a memcpy call each.
+inline void Move16(uint16_t* d, const uint16_t* s) {
+    std::memcpy(d, s, 16);
+}
 inline void CopyRun(uint16_t* __restrict d, const uint16_t* __restrict s, int32_t n) {
-    if (n > 16) {
-        std::memcpy(d, s, size_t(n) * 2);
-        return;
+    if (n >= 8) {
+        if (n <= 16) {
+            Move16(d, s);
+            Move16(d + n - 8, s + n - 8);
+        } else if (n <= 32) {
+            Move16(d, s);
+            Move16(d + 8, s + 8);
+            Move16(d + n - 16, s + n - 16);
+            Move16(d + n - 8, s + n - 8);
+        } else {
+            std::memcpy(d, s, size_t(n) * 2);
+        }
+    } else if (n >= 4) {
+        std::memcpy(d, s, 8);
+        std::memcpy(d + n - 4, s + n - 4, 8);
+    } else {
+        for (int32_t i = 0; i < n; ++i)
+            d[i] = s[i];
     }
-    for (int32_t i = 0; i < n; ++i)
-        d[i] = s[i];
 }
 
 // A copy of part of a surface, for copies whose source is the destination.
@@ -113,9 +130,12 @@ void Surface::SetColorKey(uint16_t key) {
 
 void Surface::BuildRuns() const {
     runs_.clear();
+    opaque_.clear();
     rowRuns_.assign(size_t(height_) + 1, 0);
+    rowOpaque_.assign(size_t(height_), 0);
     for (int32_t y = 0; y < height_; ++y) {
         rowRuns_[size_t(y)] = static_cast<uint32_t>(runs_.size());
+        rowOpaque_[size_t(y)] = static_cast<uint32_t>(opaque_.size());
         const uint16_t* row = pixels_.data() + size_t(y) * size_t(width_);
         int32_t x = 0;
         while (x < width_) {
@@ -124,7 +144,10 @@ void Surface::BuildRuns() const {
             const int32_t start = x;
             while (x < width_ && row[x] != key_)
                 ++x;
-            if (x > start) runs_.push_back((uint32_t(start) << 16) | uint32_t(x - start));
+            if (x > start) {
+                runs_.push_back((uint32_t(start) << 16) | uint32_t(x - start));
+                opaque_.insert(opaque_.end(), row + start, row + x);
+            }
         }
     }
     rowRuns_[size_t(height_)] = static_cast<uint32_t>(runs_.size());
@@ -157,16 +180,25 @@ int32_t Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect& s
         const int32_t row = srcRect.top + j;
         const uint32_t* run = src.runs_.data() + src.rowRuns_[size_t(row)];
         const uint32_t* end = src.runs_.data() + src.rowRuns_[size_t(row) + 1];
-        const uint16_t* srow = s + size_t(j) * size_t(src.width_);
+        const uint16_t* o = src.opaque_.data() + src.rowOpaque_[size_t(row)];
         uint16_t* drow = d + size_t(j) * size_t(width_) - left;
+        if (left == 0 && right == src.width_) {
+            // The whole width: every run is copied as it is.
+            for (; run != end; ++run) {
+                const int32_t n = int32_t(*run & 0xFFFF);
+                CopyRun(drow + (*run >> 16), o, n);
+                o += n;
+            }
+            continue;
+        }
         for (; run != end; ++run) {
-            int32_t a = int32_t(*run >> 16);
+            const int32_t a = int32_t(*run >> 16), n = int32_t(*run & 0xFFFF);
             if (a >= right) break;
-            int32_t b = a + int32_t(*run & 0xFFFF);
-            if (b <= left) continue;
-            a = std::max(a, left);
-            b = std::min(b, right);
-            CopyRun(drow + a, srow + a, b - a);
+            if (a + n > left) {
+                const int32_t from = std::max(a, left), to = std::min(a + n, right);
+                CopyRun(drow + from, o + (from - a), to - from);
+            }
+            o += n;
         }
     }
     return DD_OK;

@@ -84,9 +84,13 @@ class Surface {
     uint16_t key_ = 0;
     // Runs of opaque (non-key) pixels per row for keyed copies, built on
     // first use and dropped by every write: runs_ holds (start << 16) | length,
-    // row r's runs are runs_[rowRuns_[r]] up to runs_[rowRuns_[r + 1]].
+    // row r's runs are runs_[rowRuns_[r]] up to runs_[rowRuns_[r + 1]]. The
+    // runs' pixels are packed in order into opaque_, row r's from
+    // opaque_[rowOpaque_[r]], so that a keyed copy reads one stream.
     mutable std::vector<uint32_t> runs_;
     mutable std::vector<uint32_t> rowRuns_;
+    mutable std::vector<uint16_t> opaque_;
+    mutable std::vector<uint32_t> rowOpaque_;
     mutable bool runsValid_ = false;
     void BuildRuns() const;
     void Touch() { runsValid_ = false; }

@@ -137,21 +137,32 @@ TEST(Surface, CopiesWithBadRectanglesAreRefusedAndChangeNothing) {
 TEST(Surface, KeyedFastCopyMatchesPerPixelKeyTest) {
     std::mt19937 rng(7);
     const uint16_t key = 0xF81F;
-    Surface src = Pattern(
-        37, 23, [&](int, int) { return rng() % 3 == 0 ? key : uint16_t(1 + rng() % 1000); });
+    const int32_t W = 101, H = 23;
+    // Runs of every length from 1 to 80, key and colour in turn.
+    Surface src(W, H);
+    for (int y = 0; y < H; ++y) {
+        bool opaque = rng() % 2;
+        for (int x = 0; x < W;) {
+            const int n = 1 + int(rng() % (y % 3 == 0 ? 80 : 12));
+            for (int i = 0; i < n && x < W; ++i, ++x)
+                src.Pixels()[y * W + x] = opaque ? uint16_t(1 + rng() % 1000) : key;
+            opaque = !opaque;
+        }
+    }
     src.SetColorKey(key);
-    for (int trial = 0; trial < 300; ++trial) {
-        const int32_t l = int32_t(rng() % 37), t = int32_t(rng() % 23);
-        const int32_t r = l + 1 + int32_t(rng() % (37 - l)), b = t + 1 + int32_t(rng() % (23 - t));
-        const int32_t x = int32_t(rng() % (50 - (r - l))), y = int32_t(rng() % (30 - (b - t)));
-        Surface dst = Pattern(50, 30, [](int px, int py) { return uint16_t(0x4000 + px + py); });
-        Surface expected =
-            Pattern(50, 30, [](int px, int py) { return uint16_t(0x4000 + px + py); });
+    for (int trial = 0; trial < 400; ++trial) {
+        int32_t l = int32_t(rng() % W), t = int32_t(rng() % H);
+        int32_t r = l + 1 + int32_t(rng() % (W - l)), b = t + 1 + int32_t(rng() % (H - t));
+        if (trial % 4 == 0) l = 0, r = W; // whole rows
+        const int32_t x = int32_t(rng() % (120 - (r - l))), y = int32_t(rng() % (30 - (b - t)));
+        auto ground = [](int px, int py) { return uint16_t(0x4000 + px + py); };
+        Surface dst = Pattern(120, 30, ground);
+        Surface expected = Pattern(120, 30, ground);
         uint16_t* e = expected.Pixels();
         for (int sy = t; sy < b; ++sy)
             for (int sx = l; sx < r; ++sx)
                 if (src.GetPixel(sx, sy) != key)
-                    e[(y + sy - t) * 50 + (x + sx - l)] = src.GetPixel(sx, sy);
+                    e[(y + sy - t) * 120 + (x + sx - l)] = src.GetPixel(sx, sy);
         ASSERT_EQ(dst.BltFast(x, y, src, Rect{l, t, r, b}, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT),
                   DD_OK);
         ASSERT_EQ(Contents(dst), Contents(expected))
