@@ -2,17 +2,20 @@
 #include "tools/assets/Art.h"
 #include "tools/assets/Paint.h"
 
+#include <algorithm>
+
 namespace art {
 
 namespace {
 
 // Glow pictures are drawn by the OR blend: every pixel is light added to
 // the background, so they fade to exact black towards their borders.
-template <class F> Canvas Glow(int w, int h, F light) {
+template <class F> Canvas Glow(int w, int h, float margin, F light) {
     Canvas c(w, h, Backing::Black);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            Rgb k = light(V2{x + 0.5f, y + 0.5f});
+            float edge = std::min({x + 0.5f, w - x - 0.5f, y + 0.5f, h - y - 0.5f});
+            Rgb k = light(V2{x + 0.5f, y + 0.5f}) * Smooth(0.5f, margin, edge);
             // Cut the faintest light so the frame's border is exactly black.
             auto cut = [](float v) { return std::max(0.0f, (v - 0.035f) / 0.965f); };
             c.Set(x, y, {cut(k.r), cut(k.g), cut(k.b)});
@@ -54,7 +57,7 @@ float MissileFlame(V2 p, bool heavy) {
 } // namespace
 
 Canvas Shot() {
-    return Glow(9, 22, [](V2 p) {
+    return Glow(9, 22, 1.6f, [](V2 p) {
         float d = Segment(p, {4.5f, 4.5f}, {4.5f, 17.5f});
         float core = std::exp(-d * d / 2.2f);
         float halo = std::exp(-d * d / 9.0f) * 0.55f;
@@ -191,7 +194,7 @@ Canvas Mine(bool lit) {
 Canvas Yellow(int fade) {
     const float level[] = {1.0f, 0.62f, 0.36f};
     float k = level[fade];
-    return Glow(19, 21, [k](V2 p) {
+    return Glow(19, 21, 3.0f, [k](V2 p) {
         V2 q{(p.x - 9.5f) / 1.0f, (p.y - 11.0f) / 1.1f};
         float d = Len(q);
         float core = std::exp(-d * d / 8.0f);

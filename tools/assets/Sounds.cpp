@@ -86,8 +86,9 @@ Wave Zap() {
 Wave Engine() {
     const int n = 33075; // 1.5 s
     Wave w(n, 0.0f);
+    // Each oscillator starts at its own phase, so their wraps never line up.
     auto cycles = [n](int i, int k) {
-        double ph = static_cast<double>(i) * k / n;
+        double ph = static_cast<double>(i) * k / n + k * 0.618034;
         return static_cast<float>(ph - std::floor(ph));
     };
     Rng rng(23);

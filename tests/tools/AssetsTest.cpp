@@ -1,0 +1,404 @@
+// The generated data.lib: every entry the game loads, in load order, decoded
+// through LibFile; the sizes, keys and levels the game relies on; and the
+// rebuild that keeps the player's scores.
+#include "assets/ArchiveFixtures.h"
+#include "assets/LibFile.h"
+#include "platform/DirectDraw.h"
+#include "platform/Direct_Sound.h"
+#include "platform/host/headless.h"
+#include "tools/assets/Art.h"
+#include "tools/assets/Pack.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+using namespace fixtures;
+
+namespace {
+
+const std::string kArchive = std::string(ZORVANE_BUILD_DIR) + "/data.lib";
+
+// How the game loads and draws each picture.
+enum class Use {
+    Opaque,     // plain copy
+    Keyed,      // keyed copy: magenta marks the transparent pixels
+    KeyedGlow,  // loaded keyed but drawn only by the OR blend
+    OpaqueGlow, // loaded opaque, drawn by the OR blend (the explosions)
+    Font,
+};
+
+struct Entry {
+    std::string name;
+    Use use;
+};
+
+std::vector<Entry> Catalogue() {
+    std::vector<Entry> e = {{"bkg.bmp", Use::Opaque},
+                            {"player.bmp", Use::Keyed},
+                            {"shot.bmp", Use::KeyedGlow},
+                            {"alien.bmp", Use::Keyed}};
+    for (int i = 1; i <= 4; ++i)
+        e.push_back({"load0" + std::to_string(i) + ".bmp", Use::Keyed});
+    for (int i = 1; i <= 5; ++i)
+        e.push_back({"explo0" + std::to_string(i) + ".bmp", Use::OpaqueGlow});
+    for (const char* n : {"missile.bmp", "missile2.bmp", "red.bmp", "mine-1.bmp", "mine-2.bmp"})
+        e.push_back({n, Use::Keyed});
+    for (const char* n : {"yellow.bmp", "yellow2.bmp", "yellow3.bmp"})
+        e.push_back({n, Use::KeyedGlow});
+    e.push_back({"help.bmp", Use::Keyed});
+    e.push_back({"title.bmp", Use::Keyed});
+    for (int i = 1; i <= 6; ++i)
+        e.push_back({"portal0" + std::to_string(i) + ".bmp", Use::KeyedGlow});
+    for (int i = 1; i <= 12; ++i)
+        e.push_back({"smoke" + std::to_string(i) + ".bmp", Use::KeyedGlow});
+    e.push_back({"vexan1.bmp", Use::Opaque});
+    e.push_back({"vexan2.bmp", Use::Opaque});
+    for (int i = 1; i <= 8; ++i)
+        for (int s = 1; s <= 3; ++s)
+            e.push_back({"ast" + std::to_string(s) + std::to_string(i) + ".bmp", Use::Keyed});
+    e.push_back({"intro.bmp", Use::Opaque});
+    e.push_back({"fonte.bmp", Use::Font});
+    return e;
+}
+
+const std::vector<std::string> kSounds = {"shot.wav", "shipsnd.wav", "eboom.wav",
+                                          "haha.wav", "playdie.wav", "shothit.wav"};
+
+std::string Trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+Bytes EntryBytes(const std::string& name) {
+    LibFile lib;
+    EXPECT_TRUE(lib.Openlib(kArchive));
+    const int32_t n = lib.filenumber(name);
+    if (n < 1) return {};
+    const Bytes all = ReadFile(kArchive);
+    const auto from = all.begin() + (lib.filestart(n) - 1);
+    return Bytes(from, from + lib.filesize(n));
+}
+
+TEST(GeneratedArchive, HoldsEveryEntryInLoadOrderThenTheTable) {
+    std::vector<std::string> expected;
+    for (const Entry& e : Catalogue())
+        expected.push_back(e.name);
+    expected.insert(expected.end(), kSounds.begin(), kSounds.end());
+    expected.push_back("hs.dat");
+
+    LibFile lib;
+    ASSERT_TRUE(lib.Openlib(kArchive));
+    ASSERT_EQ(lib.entries(), static_cast<int32_t>(expected.size()));
+    for (int32_t i = 1; i <= lib.entries(); ++i)
+        EXPECT_EQ(Trimmed(lib.Filename(i)), expected[i - 1]);
+}
+
+// What is in the archive is what the generator makes now, byte for byte
+// (the table aside, which a player may have changed): the art is
+// reproducible from source.
+TEST(GeneratedArchive, IsReproducedByAFreshGeneration) {
+    for (const art::NamedFile& f : art::ArchiveFiles()) {
+        if (f.name == "hs.dat") continue;
+        EXPECT_TRUE(EntryBytes(f.name) == f.bytes) << f.name;
+    }
+}
+
+class GeneratedSprites : public testing::Test {
+  protected:
+    void SetUp() override {
+        headless::Reset();
+        InitWindowed(640, 480);
+    }
+    void TearDown() override { CloseDisplay(); }
+
+    // Loads every picture with the game's own options; returns name -> id.
+    std::map<std::string, int32_t> LoadAll() {
+        LibFile lib;
+        EXPECT_TRUE(lib.Openlib(kArchive));
+        std::map<std::string, int32_t> ids;
+        for (const Entry& e : Catalogue()) {
+            const bool keyed = e.use == Use::Keyed || e.use == Use::KeyedGlow || e.use == Use::Font;
+            ids[e.name] = lib.CreateSpriteFromLibrary(e.name, keyed, e.use != Use::Font, 0, keyed);
+        }
+        EXPECT_TRUE(headless::MessageBoxes().empty());
+        return ids;
+    }
+    static const Sprite& Of(const std::map<std::string, int32_t>& ids, const std::string& name) {
+        return spriteTable.at(ids.at(name));
+    }
+};
+
+TEST_F(GeneratedSprites, HaveTheSizesTheGameReliesOn) {
+    const auto ids = LoadAll();
+    const struct {
+        const char* name;
+        int32_t w, h;
+    } exact[] = {{"bkg.bmp", 640, 480},  {"help.bmp", 640, 480},  {"player.bmp", 84, 63},
+                 {"load01.bmp", 84, 63}, {"load04.bmp", 84, 63},  {"shot.bmp", 9, 22},
+                 {"alien.bmp", 56, 21},  {"missile.bmp", 39, 53}, {"missile2.bmp", 39, 71},
+                 {"red.bmp", 25, 24},    {"mine-1.bmp", 36, 35},  {"mine-2.bmp", 36, 35},
+                 {"yellow.bmp", 19, 21}, {"yellow3.bmp", 19, 21}, {"vexan1.bmp", 84, 100},
+                 {"vexan2.bmp", 84, 100}};
+    for (const auto& e : exact) {
+        EXPECT_EQ(Of(ids, e.name).width, e.w) << e.name;
+        EXPECT_EQ(Of(ids, e.name).height, e.h) << e.name;
+    }
+    // The font holds two 32-pixel bands of 26 cells.
+    EXPECT_GE(Of(ids, "fonte.bmp").width, 416);
+    EXPECT_GE(Of(ids, "fonte.bmp").height, 64);
+    // The title rests at y = 40 and leaves the prompt row at y = 380 clear.
+    EXPECT_LE(Of(ids, "title.bmp").width, 640);
+    EXPECT_LE(40 + Of(ids, "title.bmp").height, 380);
+    // The splash is centred on the screen; the portal on the playfield.
+    EXPECT_LE(Of(ids, "intro.bmp").width, 640);
+    EXPECT_LE(Of(ids, "intro.bmp").height, 480);
+    // Smoke grows from about 16 to about 64 pixels.
+    for (int i = 1; i < 12; ++i) {
+        const Sprite& a = Of(ids, "smoke" + std::to_string(i) + ".bmp");
+        const Sprite& b = Of(ids, "smoke" + std::to_string(i + 1) + ".bmp");
+        EXPECT_LT(a.width, b.width) << i;
+    }
+    EXPECT_LE(Of(ids, "smoke1.bmp").width, 20);
+    EXPECT_GE(Of(ids, "smoke12.bmp").width, 56);
+    // Every frame of a series has one size, so a meteor's box does not jump.
+    for (int s = 1; s <= 3; ++s)
+        for (int i = 2; i <= 8; ++i) {
+            const std::string a = "ast" + std::to_string(s) + "1.bmp";
+            const std::string b = "ast" + std::to_string(s) + std::to_string(i) + ".bmp";
+            EXPECT_EQ(Of(ids, a).width, Of(ids, b).width) << b;
+        }
+}
+
+TEST_F(GeneratedSprites, KeysAndGlowsSitWhereTheirCopiesNeedThem) {
+    const auto ids = LoadAll();
+    const uint16_t magenta = Rgb565(255, 0, 255);
+    for (const Entry& e : Catalogue()) {
+        const Sprite& s = Of(ids, e.name);
+        const Surface& p = *s.surface;
+        std::set<uint16_t> colours;
+        int keyPixels = 0;
+        bool blackBorder = true;
+        for (int32_t y = 0; y < p.Height(); ++y)
+            for (int32_t x = 0; x < p.Width(); ++x) {
+                colours.insert(p.GetPixel(x, y));
+                keyPixels += p.GetPixel(x, y) == magenta;
+                const bool border = x == 0 || y == 0 || x == p.Width() - 1 || y == p.Height() - 1;
+                if (border && p.GetPixel(x, y) != 0) blackBorder = false;
+            }
+        // No picture is a flat fill.
+        EXPECT_GE(colours.size(), 12u) << e.name;
+        switch (e.use) {
+        case Use::Keyed:
+        case Use::Font:
+            EXPECT_EQ(p.GetPixel(0, 0), magenta) << e.name;
+            EXPECT_TRUE(p.HasColorKey()) << e.name;
+            EXPECT_EQ(p.ColorKey(), magenta) << e.name;
+            break;
+        case Use::KeyedGlow:
+        case Use::OpaqueGlow:
+            // The OR blend ignores the key: the picture adds light only
+            // where it glows, so its corner (its key) and borders are black.
+            EXPECT_EQ(p.GetPixel(0, 0), 0) << e.name;
+            EXPECT_TRUE(blackBorder) << e.name;
+            EXPECT_EQ(keyPixels, 0) << e.name;
+            break;
+        case Use::Opaque:
+            break;
+        }
+    }
+}
+
+// A picture pixel the display turns into the key would vanish under the
+// keyed copy: only the transparent pixels may carry it.
+TEST(GeneratedPictures, KeepEveryPaintedPixelClearOfTheKey) {
+    for (const art::Picture& p : art::AllPictures()) {
+        const std::vector<art::Rgb8> out = art::Finish(p.canvas);
+        int clash = 0, clear = 0;
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (p.canvas.solid[i])
+                clash += art::To565(out[i]) == art::To565(art::kKey);
+            else
+                clear += 1;
+        }
+        EXPECT_EQ(clash, 0) << p.name;
+        if (p.canvas.backing == art::Backing::Keyed) {
+            EXPECT_GT(clear, 0) << p.name;
+        }
+    }
+}
+
+TEST(GeneratedPictures, BackgroundStaysDark) {
+    for (const art::Picture& p : art::AllPictures()) {
+        if (p.name != "bkg.bmp") continue;
+        int brightest = 0;
+        for (const art::Rgb8& k : art::Finish(p.canvas))
+            brightest = std::max({brightest, +k.r, +k.g, +k.b});
+        EXPECT_LE(brightest, 92); // about 35%
+        EXPECT_GE(brightest, 60); // and yet the stars show
+    }
+}
+
+int16_t Sample(const Bytes& b, size_t i) {
+    return static_cast<int16_t>(b[44 + 2 * i] | b[45 + 2 * i] << 8);
+}
+
+TEST(GeneratedSounds, AreCleanMonoPcmOfTheirIntendedLength) {
+    const struct {
+        const char* name;
+        double minSeconds, maxSeconds;
+    } sounds[] = {{"shot.wav", 0.1, 0.5}, {"shipsnd.wav", 1.0, 2.0}, {"eboom.wav", 0.5, 1.5},
+                  {"haha.wav", 0.8, 2.0}, {"playdie.wav", 1.5, 3.5}, {"shothit.wav", 0.15, 0.6}};
+    for (const auto& s : sounds) {
+        const Bytes b = EntryBytes(s.name);
+        ASSERT_GT(b.size(), 44u) << s.name;
+        EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF") << s.name;
+        EXPECT_EQ(Get32(b, 4), static_cast<int32_t>(b.size()) - 8) << s.name;
+        EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ") << s.name;
+        EXPECT_EQ(Get32(b, 16), 16) << s.name;
+        EXPECT_EQ(b[20] | b[21] << 8, 1) << s.name; // PCM
+        EXPECT_EQ(b[22] | b[23] << 8, 1) << s.name; // mono
+        EXPECT_EQ(Get32(b, 24), 22050) << s.name;
+        EXPECT_EQ(Get32(b, 28), 44100) << s.name;
+        EXPECT_EQ(b[32] | b[33] << 8, 2) << s.name;
+        EXPECT_EQ(b[34] | b[35] << 8, 16) << s.name;
+        EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data") << s.name;
+        ASSERT_EQ(Get32(b, 40), static_cast<int32_t>(b.size()) - 44) << s.name;
+
+        const size_t n = (b.size() - 44) / 2;
+        const double seconds = n / 22050.0;
+        EXPECT_GE(seconds, s.minSeconds) << s.name;
+        EXPECT_LE(seconds, s.maxSeconds) << s.name;
+        double sum = 0;
+        int peak = 0;
+        for (size_t i = 0; i < n; ++i) {
+            sum += double(Sample(b, i)) * Sample(b, i);
+            peak = std::max(peak, std::abs(int(Sample(b, i))));
+        }
+        const double rms = std::sqrt(sum / n) / 32768;
+        EXPECT_GT(rms, 0.03) << s.name << " is nearly silent";
+        EXPECT_LT(peak, 32000) << s.name << " clips";
+        EXPECT_GT(peak, 10000) << s.name << " is too quiet beside the others";
+    }
+}
+
+// The engine loops for a whole wave: the step from its last sample back to
+// its first is no bigger than the steps within it.
+TEST(GeneratedSounds, EngineLoopJoinsSmoothly) {
+    const Bytes b = EntryBytes("shipsnd.wav");
+    const size_t n = (b.size() - 44) / 2;
+    ASSERT_GT(n, 1000u);
+    std::vector<int> steps;
+    for (size_t i = 1; i < n; ++i)
+        steps.push_back(std::abs(Sample(b, i) - Sample(b, i - 1)));
+    std::sort(steps.begin(), steps.end());
+    const int seam = std::abs(Sample(b, 0) - Sample(b, n - 1));
+    EXPECT_LE(seam, steps[steps.size() * 99 / 100]);
+    // Nor does its slope bend there more than it does within.
+    std::vector<int> bends;
+    for (size_t i = 2; i < n; ++i)
+        bends.push_back(std::abs(Sample(b, i) - 2 * Sample(b, i - 1) + Sample(b, i - 2)));
+    std::sort(bends.begin(), bends.end());
+    const int bend = std::abs(Sample(b, 0) - 2 * Sample(b, n - 1) + Sample(b, n - 2));
+    EXPECT_LE(bend, bends[bends.size() * 99 / 100]);
+}
+
+TEST(GeneratedSounds, LoadAsSoundBuffersInOrder) {
+    headless::Reset();
+    ASSERT_TRUE(InitDirectSound());
+    LibFile lib;
+    ASSERT_TRUE(lib.Openlib(kArchive));
+    for (size_t i = 0; i < kSounds.size(); ++i)
+        EXPECT_EQ(lib.LoadSoundfromLib(kSounds[i]), int32_t(i));
+    EXPECT_TRUE(headless::MessageBoxes().empty());
+    CloseDirectSound();
+}
+
+TEST(GeneratedTable, HoldsTenRankedPilots) {
+    const Bytes b = art::StartingHighScores();
+    ASSERT_EQ(b.size(), 180u);
+    for (int i = 0; i < 10; ++i) {
+        const std::string name(b.begin() + 18 * i, b.begin() + 18 * i + 10);
+        // The font can draw every character of every name.
+        for (char c : name)
+            EXPECT_TRUE((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ') << name;
+        EXPECT_NE(Trimmed(name), "") << i;
+        if (i > 0) {
+            EXPECT_LT(Get32(b, 18 * i + 10), Get32(b, 18 * (i - 1) + 10)) << i;
+            EXPECT_LE(Get32(b, 18 * i + 14), Get32(b, 18 * (i - 1) + 14)) << i;
+        }
+        EXPECT_GE(Get32(b, 18 * i + 14), 1) << i;
+    }
+    EXPECT_EQ(EntryBytes("hs.dat").size(), 180u);
+}
+
+class Rebuild : public testing::Test {
+  protected:
+    TempDir dir;
+    std::string archive = dir / "data.lib";
+    std::vector<art::NamedFile> files = {{"bkg.bmp", Pattern(50, 1)},
+                                         {"shot.wav", Pattern(30, 7)},
+                                         {"hs.dat", art::StartingHighScores()}};
+
+    Bytes Entry(const std::string& name) {
+        LibFile lib;
+        EXPECT_TRUE(lib.Openlib(archive));
+        const int32_t n = lib.filenumber(name);
+        if (n < 1) return {};
+        const Bytes all = ReadFile(archive);
+        return Bytes(all.begin() + (lib.filestart(n) - 1),
+                     all.begin() + (lib.filestart(n) - 1 + lib.filesize(n)));
+    }
+    // What the game does after a new entry: rewrite the table in place.
+    void SaveTable(const Bytes& table) {
+        LibFile lib;
+        ASSERT_TRUE(lib.Openlib(archive));
+        Bytes all = ReadFile(archive);
+        std::copy(table.begin(), table.end(),
+                  all.begin() + (lib.filestart(lib.filenumber("hs.dat")) - 1));
+        WriteFile(archive, all);
+    }
+};
+
+TEST_F(Rebuild, KeepsTheScoresAPlayerSaved) {
+    art::BuildArchive(archive, files);
+    Bytes played = Pattern(180, 40);
+    SaveTable(played);
+    // The pictures change; the scores stay.
+    files[0].bytes = Pattern(60, 9);
+    art::BuildArchive(archive, files);
+    EXPECT_EQ(Entry("hs.dat"), played);
+    EXPECT_EQ(Entry("bkg.bmp"), Pattern(60, 9));
+    EXPECT_EQ(Entry("shot.wav"), Pattern(30, 7));
+    LibFile lib;
+    ASSERT_TRUE(lib.Openlib(archive));
+    EXPECT_EQ(lib.entries(), 3);
+    EXPECT_FALSE(std::filesystem::exists(archive + ".new"));
+    EXPECT_FALSE(std::filesystem::exists(archive + ".parts"));
+}
+
+TEST_F(Rebuild, StartsFromTheStartingTableWithoutAUsableOne) {
+    const struct {
+        const char* what;
+        Bytes before; // empty: no file at all
+    } cases[] = {
+        {"no archive", {}},
+        {"not an archive", Pattern(40, 3)},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(archive);
+        if (!c.before.empty()) WriteFile(archive, c.before);
+        art::BuildArchive(archive, files);
+        EXPECT_EQ(Entry("hs.dat"), art::StartingHighScores()) << c.what;
+    }
+    // An archive whose table has the wrong size is not trusted either.
+    std::filesystem::remove(archive);
+    art::BuildArchive(archive, {{"bkg.bmp", Pattern(50, 1)}, {"hs.dat", Pattern(20, 5)}});
+    art::BuildArchive(archive, files);
+    EXPECT_EQ(Entry("hs.dat"), art::StartingHighScores());
+}
+
+} // namespace
