@@ -45,9 +45,10 @@ float MissileNose(V2 p, bool heavy) {
                             {19.5f, top - 2}});
 }
 float MissileFins(V2 p, bool heavy) {
+    // Swept back from the nose: the tips reach up and out at the tail.
     V2 f = Fold(p, 19.5f);
-    if (heavy) return Polygon(f, {{24, 8}, {36.5f, 2}, {37.5f, 5}, {36.5f, 22}, {26, 27}});
-    return Polygon(f, {{23, 8}, {34.5f, 3}, {35.5f, 6}, {34.5f, 18}, {24, 22}});
+    if (heavy) return Polygon(f, {{24, 9}, {31, 5}, {37, 1}, {38, 5}, {36.5f, 20}, {25, 30}});
+    return Polygon(f, {{23, 8}, {29, 5}, {35, 1.5f}, {36, 5}, {34.5f, 16}, {24, 24}});
 }
 float MissileFlame(V2 p, bool heavy) {
     float r = heavy ? 4.4f : 3.4f;

@@ -82,7 +82,7 @@ Canvas Fit(const Canvas& src, int boxW, int boxH) {
 Canvas Title() {
     Canvas c(520, 200, Backing::Keyed);
     float unit = 9.4f;
-    Logo logo{unit, 1.45f, (520 - kLogoUnits * unit) / 2, 34};
+    Logo logo{unit, 1.45f, (520 - kLogoUnits * unit) / 2, 42};
     PaintLogo(c, logo);
     return c;
 }

@@ -109,10 +109,9 @@ Wave Engine() {
     for (int lap = 0; lap < 2; ++lap)
         for (int i = 0; i < n; ++i) {
             float t = tone.Step(w[i], 420);
-            float lo = nl.Step(noise[i], 900);
+            float lo = nl.Step(noise[i], 600);
             float band = lo - nh.Step(lo, 180);
-            if (lap == 1)
-                w[i] = t + 0.55f * band * (0.8f + 0.2f * std::sin(2 * kPi * cycles(i, 6)));
+            if (lap == 1) w[i] = t + 0.3f * band * (0.8f + 0.2f * std::sin(2 * kPi * cycles(i, 6)));
         }
     return w;
 }
