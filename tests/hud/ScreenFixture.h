@@ -25,9 +25,9 @@ class ScreenTest : public WaveTest {
     // 16 x 16 cells: rows 0..31 style 0, rows 32..63 style 1; the top-left
     // pixel (the space's cell) is the key colour, as in the real font.
     static int32_t AddFont() {
-        const int32_t id = AddSprite(256, 96, Key);
+        const int32_t id = AddSprite(416, 96, Key);
         Surface& s = *spriteTable[size_t(id)].surface;
-        Rect band0{0, 0, 256, 32}, band1{0, 32, 256, 64}, corner{0, 0, 1, 1};
+        Rect band0{0, 0, 416, 32}, band1{0, 32, 416, 64}, corner{0, 0, 1, 1};
         s.ColorFill(&band0, Ink0);
         s.ColorFill(&band1, Ink1);
         s.ColorFill(&corner, Key);
