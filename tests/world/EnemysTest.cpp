@@ -349,7 +349,9 @@ TEST_F(EnemysTest, KindsThatCanComeWidenWithTheStage) {
         EXPECT_GT(seen.nothing, 0) << "stage " << c.stage;
         EXPECT_LT(seen.nothing, seen.total / 8) << "stage " << c.stage;
         EXPECT_TRUE(seen.fromLiveShooter) << "stage " << c.stage;
-        if (c.stage >= 3) EXPECT_EQ(seen.total, 600) << "stage " << c.stage;
+        if (c.stage >= 3) {
+            EXPECT_EQ(seen.total, 600) << "stage " << c.stage;
+        }
     }
     // At stage 1 the wave may fire in about 70% of the seconds.
     const Launches first = FireOverManySeconds(1, 600);
