@@ -90,10 +90,16 @@ TEST_F(PlayerTest, ShotBoxAgainstEnemyBox) {
         int16_t x, y;
         bool hit;
     } cases[] = {
-        {100, 100, true}, {92, 100, true},   {91, 100, false}, // shot right edge at 100 only
-                                                               // touches
-        {155, 100, true}, {156, 100, false}, {100, 120, true}, {100, 121, false},
-        {100, 79, true},  {100, 78, false},
+        {100, 100, true},
+        {92, 100, true},
+        {91, 100, false}, // shot right edge at 100 only
+                          // touches
+        {155, 100, true},
+        {156, 100, false},
+        {100, 120, true},
+        {100, 121, false},
+        {100, 79, true},
+        {100, 78, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ShotHitsEnemy(c.x, c.y, 0), c.hit) << c.x << "," << c.y;
@@ -151,12 +157,16 @@ void ShootLastEnemy() {
     UpdatePlayer();
 }
 
-// A second of the day whose clock draw keeps the meteor shower away.
-int32_t SecondWithoutShower() {
+// A second of the day whose clock draw keeps the meteor shower away, or
+// brings it on an even stage.
+int32_t SecondWithDraw(bool shower) {
     for (int32_t s = 1000;; ++s) {
         headless::SetDaytime(s);
-        if (std::floor(RndClock() * 100.0f) <= 60) return s;
+        if ((std::floor(RndClock() * 100.0f) > 60) == shower) return s;
     }
+}
+int32_t SecondWithoutShower() {
+    return SecondWithDraw(false);
 }
 
 TEST_F(PlayerTest, ClearingAWaveAnnouncesAndBringsInTheNext) {
@@ -182,6 +192,27 @@ TEST_F(PlayerTest, EveryFifthStageSpeedsUpTheFireTimer) {
         EXPECT_EQ(fireTimerStep, expected) << "stage " << stage;
     }
     EXPECT_EQ(fireTimerStep, 1.5f);
+}
+
+TEST_F(PlayerTest, MeteorShowersComeOnlyOnEvenStages) {
+    for (int32_t from : {2, 1}) {
+        headless::KeepTrace(true);
+        playerHit = 0;
+        quitRequested = false;
+        stage = from;
+        headless::SetDaytime(SecondWithDraw(true));
+        ShootLastEnemy();
+        EXPECT_EQ(stage, from + 1);
+        if (stage % 2 != 0) {
+            EXPECT_EQ(CountScene("meteor"), 0);
+            EXPECT_EQ(CountScene("taunt"), 140);
+            continue;
+        }
+        EXPECT_GT(CountScene("meteor"), 0);
+        // A ship lost in the shower brings on no further wave.
+        EXPECT_EQ(CountScene("taunt"), playerHit ? 0 : 140);
+        EXPECT_EQ(CountScene("portal"), playerHit ? 0 : 361);
+    }
 }
 
 } // namespace
