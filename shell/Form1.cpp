@@ -14,6 +14,7 @@
 #include "shell/GameLoop.h"
 #include "shell/Intro.h"
 #include "shell/ModMisc.h"
+#include "shell/TitleScreen.h"
 #include "world/ModEnemyShots.h"
 #include "world/ModEnemys.h"
 #include "world/ModExplosions.h"
@@ -94,10 +95,9 @@ void Form_Load(const std::vector<std::string>& args) {
     LoadHighScores();
     InitTaunts();
     PlayIntro();
-    // Then the attract loop (title screen, a game, the
-    // high-score screens, the title again) until the title screen says quit.
-    // Until the attract loop is in place: one game, then shut down.
-    PlayGame();
+    // The attract loop: title screen, a game (with its high-score screens),
+    // the title again, until Esc on the title screen.
+    while (TitleScreen()) PlayGame();
 
     StopAndEnd();
 }
