@@ -73,12 +73,18 @@ std::string Trimmed(std::string s) {
     return s;
 }
 
+// The pictures drawn once for all the tests that look at them.
+const std::vector<art::Picture>& Pictures() {
+    static const std::vector<art::Picture> pictures = art::AllPictures();
+    return pictures;
+}
+
 Bytes EntryBytes(const std::string& name) {
+    static const Bytes all = ReadFile(kArchive);
     LibFile lib;
     EXPECT_TRUE(lib.Openlib(kArchive));
     const int32_t n = lib.filenumber(name);
     if (n < 1) return {};
-    const Bytes all = ReadFile(kArchive);
     const auto from = all.begin() + (lib.filestart(n) - 1);
     return Bytes(from, from + lib.filesize(n));
 }
@@ -101,10 +107,10 @@ TEST(GeneratedArchive, HoldsEveryEntryInLoadOrderThenTheTable) {
 // (the table aside, which a player may have changed): the art is
 // reproducible from source.
 TEST(GeneratedArchive, IsReproducedByAFreshGeneration) {
-    for (const art::NamedFile& f : art::ArchiveFiles()) {
-        if (f.name == "hs.dat") continue;
-        EXPECT_TRUE(EntryBytes(f.name) == f.bytes) << f.name;
-    }
+    for (const art::Picture& p : Pictures())
+        EXPECT_TRUE(EntryBytes(p.name) == art::EncodeBmp(p.canvas)) << p.name;
+    for (const art::Sound& s : art::AllSounds())
+        EXPECT_TRUE(EntryBytes(s.name) == art::EncodeWav(s.samples)) << s.name;
 }
 
 class GeneratedSprites : public testing::Test {
@@ -215,7 +221,7 @@ TEST_F(GeneratedSprites, KeysAndGlowsSitWhereTheirCopiesNeedThem) {
 // A picture pixel the display turns into the key would vanish under the
 // keyed copy: only the transparent pixels may carry it.
 TEST(GeneratedPictures, KeepEveryPaintedPixelClearOfTheKey) {
-    for (const art::Picture& p : art::AllPictures()) {
+    for (const art::Picture& p : Pictures()) {
         const std::vector<art::Rgb8> out = art::Finish(p.canvas);
         int clash = 0, clear = 0;
         for (size_t i = 0; i < out.size(); ++i) {
@@ -232,14 +238,11 @@ TEST(GeneratedPictures, KeepEveryPaintedPixelClearOfTheKey) {
 }
 
 TEST(GeneratedPictures, BackgroundStaysDark) {
-    for (const art::Picture& p : art::AllPictures()) {
-        if (p.name != "bkg.bmp") continue;
-        int brightest = 0;
-        for (const art::Rgb8& k : art::Finish(p.canvas))
-            brightest = std::max({brightest, +k.r, +k.g, +k.b});
-        EXPECT_LE(brightest, 92); // about 35%
-        EXPECT_GE(brightest, 60); // and yet the stars show
-    }
+    int brightest = 0;
+    for (const art::Rgb8& k : art::Finish(art::Background()))
+        brightest = std::max({brightest, +k.r, +k.g, +k.b});
+    EXPECT_LE(brightest, 92); // about 35%
+    EXPECT_GE(brightest, 60); // and yet the stars show
 }
 
 int16_t Sample(const Bytes& b, size_t i) {
