@@ -134,26 +134,132 @@ static void Chunk(std::vector<uint8_t>& out, const char* tag, const std::vector<
     PutBe32(out, Crc32(out.data() + from, out.size() - from));
 }
 
-std::vector<uint8_t> EncodePng(int w, int h, const std::vector<uint8_t>& rgba) {
-    // Raw scanlines, each with filter byte 0.
-    std::vector<uint8_t> raw;
-    raw.reserve(static_cast<size_t>(h) * (4 * w + 1));
-    for (int y = 0; y < h; ++y) {
-        raw.push_back(0);
-        raw.insert(raw.end(), rgba.begin() + static_cast<size_t>(y) * 4 * w,
-                   rgba.begin() + static_cast<size_t>(y + 1) * 4 * w);
+namespace {
+
+// Bits into bytes, least significant first, as deflate packs them.
+struct BitWriter {
+    std::vector<uint8_t>& out;
+    uint32_t acc = 0;
+    int used = 0;
+    void Put(uint32_t bits, int n) {
+        acc |= bits << used;
+        used += n;
+        while (used >= 8) {
+            out.push_back(acc & 255);
+            acc >>= 8;
+            used -= 8;
+        }
     }
-    // zlib stream of stored blocks (at most 65535 bytes each).
+    // Huffman codes go most significant bit first.
+    void Code(uint32_t code, int n) {
+        uint32_t r = 0;
+        for (int i = 0; i < n; ++i)
+            r |= ((code >> i) & 1) << (n - 1 - i);
+        Put(r, n);
+    }
+    void Flush() {
+        if (used) out.push_back(acc & 255);
+        acc = 0;
+        used = 0;
+    }
+};
+
+void Literal(BitWriter& bw, int v) {
+    if (v < 144)
+        bw.Code(0x30 + v, 8);
+    else if (v < 256)
+        bw.Code(0x190 + v - 144, 9);
+    else if (v < 280)
+        bw.Code(v - 256, 7);
+    else
+        bw.Code(0xC0 + v - 280, 8);
+}
+
+void Match(BitWriter& bw, int length, int distance) {
+    static const int lenBase[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const int lenExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    static const int distBase[] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                   33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                   1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    int i = 28;
+    while (lenBase[i] > length)
+        --i;
+    Literal(bw, 257 + i);
+    bw.Put(length - lenBase[i], lenExtra[i]);
+    int d = 29;
+    while (distBase[d] > distance)
+        --d;
+    bw.Code(d, 5);
+    bw.Put(distance - distBase[d], d < 4 ? 0 : d / 2 - 1);
+}
+
+// One deflate block with the fixed codes and greedy hash-chain matching:
+// small, and plenty for pictures with flat areas.
+std::vector<uint8_t> Deflate(const std::vector<uint8_t>& in) {
+    std::vector<uint8_t> out;
+    BitWriter bw{out};
+    bw.Put(1, 1); // final block
+    bw.Put(1, 2); // fixed codes
+    const int window = 32768, hashSize = 1 << 15;
+    std::vector<int> head(hashSize, -1), prev(in.size(), -1);
+    auto hash = [&](size_t i) {
+        return ((in[i] << 10) ^ (in[i + 1] << 5) ^ in[i + 2]) & (hashSize - 1);
+    };
+    size_t i = 0;
+    auto insert = [&](size_t k) {
+        if (k + 2 >= in.size()) return;
+        int h = hash(k);
+        prev[k] = head[h];
+        head[h] = static_cast<int>(k);
+    };
+    while (i < in.size()) {
+        int bestLen = 0, bestDist = 0;
+        if (i + 2 < in.size()) {
+            int cand = head[hash(i)];
+            for (int tries = 0; cand >= 0 && tries < 32; ++tries, cand = prev[cand]) {
+                if (static_cast<int>(i) - cand > window) break;
+                int len = 0;
+                while (len < 258 && i + len < in.size() && in[cand + len] == in[i + len])
+                    ++len;
+                if (len > bestLen) bestLen = len, bestDist = static_cast<int>(i) - cand;
+                if (len == 258) break;
+            }
+        }
+        if (bestLen >= 3) {
+            Match(bw, bestLen, bestDist);
+            for (int k = 0; k < bestLen; ++k)
+                insert(i + k);
+            i += bestLen;
+        } else {
+            Literal(bw, in[i]);
+            insert(i);
+            ++i;
+        }
+    }
+    Literal(bw, 256);
+    bw.Flush();
+    return out;
+}
+
+} // namespace
+
+std::vector<uint8_t> EncodePng(int w, int h, const std::vector<uint8_t>& rgba) {
+    // Scanlines with the "up" filter (flat areas become runs of zeros).
+    std::vector<uint8_t> raw;
+    const size_t row = static_cast<size_t>(w) * 4;
+    raw.reserve(static_cast<size_t>(h) * (row + 1));
+    for (int y = 0; y < h; ++y) {
+        raw.push_back(y ? 2 : 0);
+        for (size_t k = 0; k < row; ++k) {
+            uint8_t v = rgba[y * row + k];
+            raw.push_back(y ? static_cast<uint8_t>(v - rgba[(y - 1) * row + k]) : v);
+        }
+    }
     std::vector<uint8_t> z{0x78, 0x01};
-    size_t pos = 0;
-    do {
-        size_t n = std::min<size_t>(65535, raw.size() - pos);
-        z.push_back(pos + n == raw.size() ? 1 : 0);
-        Put16(z, static_cast<uint32_t>(n));
-        Put16(z, static_cast<uint32_t>(~n & 0xFFFF));
-        z.insert(z.end(), raw.begin() + pos, raw.begin() + pos + n);
-        pos += n;
-    } while (pos < raw.size());
+    std::vector<uint8_t> body = Deflate(raw);
+    z.insert(z.end(), body.begin(), body.end());
     uint32_t a = 1, b = 0;
     for (uint8_t v : raw) {
         a = (a + v) % 65521;

@@ -84,7 +84,7 @@ constexpr uint16_t To565(Rgb8 c) {
 
 // A 24-bit bottom-up Windows bitmap with biSizeImage filled in.
 std::vector<uint8_t> EncodeBmp(const Canvas& c);
-// An uncompressed (stored-deflate) PNG; rgba has 4 bytes per pixel.
+// A PNG (deflate with the fixed codes); rgba has 4 bytes per pixel.
 std::vector<uint8_t> EncodePng(int w, int h, const std::vector<uint8_t>& rgba);
 // A PNG of the picture as written, the key shown as transparency.
 std::vector<uint8_t> EncodePng(const Canvas& c);
