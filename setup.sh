@@ -39,7 +39,8 @@ run)
 test)
     cmake -S . -B build/test
     cmake --build build/test -j"$jobs"
-    ctest --test-dir build/test --output-on-failure -j"$jobs"
+    # A test that hangs fails after two minutes instead of stalling the run.
+    ctest --test-dir build/test --output-on-failure -j"$jobs" --timeout 120
     ;;
 *)
     echo "usage: ./setup.sh run [game arguments] | ./setup.sh test" >&2
