@@ -52,6 +52,16 @@ std::vector<Rgb8> Finish(const Canvas& c) {
             continue;
         }
         Rgb8 p{Byte(c.px[i].r), Byte(c.px[i].g), Byte(c.px[i].b)};
+        if (c.dither) {
+            static const int bayer[4][4] = {
+                {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+            const int x = static_cast<int>(i % c.w), y = static_cast<int>(i / c.w);
+            const float b = (bayer[y & 3][x & 3] + 0.5f) / 16;
+            // The display keeps the top 5 (6 for green) bits: spread the
+            // dropped fraction over neighbouring pixels.
+            auto up = [b](float v, float step) { return Byte(v + b * step / 255.0f); };
+            p = {up(c.px[i].r, 8), up(c.px[i].g, 4), up(c.px[i].b, 8)};
+        }
         // A picture pixel that the display would turn into the key would
         // vanish under the keyed copy: nudge its green off the key.
         if (To565(p) == To565(kKey)) p.g = 4;

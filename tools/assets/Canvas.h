@@ -45,6 +45,9 @@ struct Canvas {
     Backing backing = Backing::Opaque;
     std::vector<Rgb> px;
     std::vector<uint8_t> solid; // 1 where the picture covers the pixel
+    // Ordered dither towards the display's 5-6-5 levels, so that wide, dark
+    // gradients do not break into bands on screen.
+    bool dither = false;
 
     Canvas() = default;
     Canvas(int width, int height, Backing how);

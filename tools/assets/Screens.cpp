@@ -107,6 +107,7 @@ Canvas Intro() {
         int x = static_cast<int>(rng.Range(0, w)), y = static_cast<int>(rng.Range(0, h));
         c.At(x, y) = c.At(x, y) + Rgb{1, 1, 1} * rng.Range(0.2f, 0.7f);
     }
+    c.dither = true;
     float unit = 6.9f;
     Logo logo{unit, 1.4f, (w - kLogoUnits * unit) / 2, 64};
     PaintLogo(c, logo);

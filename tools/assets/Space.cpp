@@ -45,7 +45,8 @@ Canvas Background() {
     }
     // Kept dark, so that light added by effects and white text read on it.
     for (Rgb& k : c.px)
-        k = {std::min(k.r, 0.35f), std::min(k.g, 0.35f), std::min(k.b, 0.35f)};
+        k = {std::min(k.r, 0.32f), std::min(k.g, 0.32f), std::min(k.b, 0.32f)};
+    c.dither = true;
     return c;
 }
 
