@@ -5,6 +5,7 @@
 
 #include "hud/ModFont.h"
 #include "hud/ModHighScore.h"
+#include "hud/ScoreStore.h"
 #include "platform/DirectDraw.h"
 #include "platform/Direct_Input.h"
 #include "platform/Direct_Sound.h"
@@ -92,6 +93,7 @@ void Form_Load(const std::vector<std::string>& args) {
     LoadSprites();
     LoadSounds();
     LoadFont();
+    ChooseScoreArchive();
     LoadHighScores();
     InitTaunts();
     PlayIntro();
