@@ -27,6 +27,9 @@ int textureWidth = 0, textureHeight = 0;
 bool videoReady = false;
 bool closePending = false;
 bool hasFocus = false;
+// --scale: the window is this many times the game's picture, in whole pixels.
+int windowScale = 1;
+int pictureWidth = 0, pictureHeight = 0; // the game's picture, as the window was opened
 
 // ---- input ----
 uint8_t keysHeld[256];
@@ -134,6 +137,39 @@ void ReleaseMouse() {
     std::memset(buttonsLatched, 0, sizeof buttonsLatched);
 }
 
+// Alt+Enter: between the window and the desktop's full screen. Presentation
+// only: the game goes on pumping and pacing as its command line chose.
+bool WindowIsFullScreen() {
+    return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                         SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+SDL_ScaleMode PictureScaleMode() {
+    return WindowIsFullScreen() ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
+}
+
+void ToggleFullScreen() {
+    if (!window || !renderer) return;
+    const bool toFullScreen = !WindowIsFullScreen();
+    if (SDL_SetWindowFullscreen(window, toFullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+        return;
+    // The window shows exact whole pixels; full screen fills the desktop, aspect kept.
+    SDL_RenderSetIntegerScale(renderer, toFullScreen ? SDL_FALSE : SDL_TRUE);
+    if (!toFullScreen) {
+        // Back at the size and place it opened with, whatever the desktop did meanwhile.
+        SDL_SetWindowSize(window, pictureWidth * windowScale, pictureHeight * windowScale);
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    if (texture) SDL_SetTextureScaleMode(texture, PictureScaleMode());
+    SDL_ShowCursor(toFullScreen ? SDL_DISABLE : SDL_ENABLE);
+}
+
+bool IsAltEnter(const SDL_KeyboardEvent& key) {
+    return (key.keysym.scancode == SDL_SCANCODE_RETURN ||
+            key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
+           (key.keysym.mod & KMOD_ALT) != 0;
+}
+
 void HandleEvent(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
@@ -150,6 +186,11 @@ void HandleEvent(const SDL_Event& e) {
         }
         break;
     case SDL_KEYDOWN:
+        // Alt+Enter belongs to the window; the game never sees that Enter.
+        if (IsAltEnter(e.key)) {
+            if (!e.key.repeat) ToggleFullScreen();
+            break;
+        }
         if (uint8_t code = ScanCodeOf(e.key.keysym.scancode)) {
             keysHeld[code] = 1;
             keysLatched[code] = 1;
@@ -251,13 +292,32 @@ std::vector<std::string> Start(int argc, char** argv) {
         throw std::invalid_argument(std::string("SDL could not start: ") + SDL_GetError());
     std::atexit(SDL_Quit); // gives the desktop back however the program ends
     std::vector<std::string> rest;
-    for (int i = 1; i < argc; ++i)
-        rest.emplace_back(argv[i]);
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        if (arg == "--scale") {
+            if (i + 1 >= argc) throw std::invalid_argument("--scale needs a value (1 to 4)");
+            value = argv[++i];
+        } else if (arg.rfind("--scale=", 0) == 0) {
+            value = arg.substr(8);
+        } else {
+            rest.push_back(arg);
+            continue;
+        }
+        if (value.size() != 1 || value[0] < '1' || value[0] > '4')
+            throw std::invalid_argument("--scale: '" + value + "' is not 1, 2, 3 or 4");
+        windowScale = value[0] - '0';
+    }
     return rest;
 }
 
 const char* OptionsHelp() {
-    return "Environment:\n"
+    return "Window:\n"
+           "  --scale N            open the window at N times 640 x 480 (N from 1 to 4,\n"
+           "                       default 1), the picture scaled by whole pixels\n"
+           "  Alt+Enter            switch between the window and full screen while playing\n"
+           "\n"
+           "Environment:\n"
            "  ZORVANE_MESSAGEBOX=stderr  write message boxes to stderr only, never show them\n";
 }
 
@@ -284,8 +344,11 @@ void OpenWindow(const char* title, int width, int height, bool fullScreen) {
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, fullScreen ? "linear" : "nearest");
     Uint32 flags = SDL_WINDOW_SHOWN | (fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                              flags);
+    pictureWidth = width;
+    pictureHeight = height;
+    // The window's own size is kept for Alt+Enter even when it opens full screen.
+    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              width * windowScale, height * windowScale, flags);
     if (!window)
         throw PlatformError(DDERR_GENERIC,
                             std::string("The window could not be opened: ") + SDL_GetError());
@@ -296,7 +359,9 @@ void OpenWindow(const char* title, int width, int height, bool fullScreen) {
         throw PlatformError(DDERR_GENERIC,
                             std::string("The renderer could not be made: ") + SDL_GetError());
     // Full screen: the picture scaled to fit with its aspect kept, bars around it.
+    // The window: exact whole pixels (--scale).
     SDL_RenderSetLogicalSize(renderer, width, height);
+    SDL_RenderSetIntegerScale(renderer, fullScreen ? SDL_FALSE : SDL_TRUE);
     if (fullScreen) SDL_ShowCursor(SDL_DISABLE);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
@@ -340,6 +405,7 @@ int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
                                     width, height);
         if (!texture) return DDERR_OUTOFVIDEOMEMORY;
+        SDL_SetTextureScaleMode(texture, PictureScaleMode());
         textureWidth = width;
         textureHeight = height;
     }
@@ -378,9 +444,7 @@ void MessageBox(const std::string& title, const std::string& text) {
     ReleaseMouse();
     SDL_ShowCursor(SDL_ENABLE);
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), window);
-    if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
-                      SDL_WINDOW_FULLSCREEN_DESKTOP)
-        SDL_ShowCursor(SDL_DISABLE);
+    if (WindowIsFullScreen()) SDL_ShowCursor(SDL_DISABLE);
 }
 
 // ---- time ----
