@@ -281,8 +281,8 @@ std::vector<std::string> Start(int argc, char** argv) {
             value = arg.substr(eq + 1);
             inlineValue = true;
         }
-        static const char* options[] = {"--clock", "--daytime", "--script",
-                                        "--until", "--trace",   "--screenshot"};
+        static const char* options[] = {"--clock", "--daytime",    "--script", "--until",
+                                        "--trace", "--screenshot", "--scale"};
         if (std::find_if(std::begin(options), std::end(options),
                          [&](const char* o) { return name == o; }) == std::end(options)) {
             rest.push_back(arg);
@@ -302,6 +302,9 @@ std::vector<std::string> Start(int argc, char** argv) {
             headless::SetUntil(number(name, value, 0, INT32_MAX));
         } else if (name == "--trace") {
             tracePath = value;
+        } else if (name == "--scale") {
+            // The window's size, checked like the SDL host's; nothing here to scale.
+            (void)number(name, value, 1, 4);
         } else if (name == "--screenshot") {
             auto eq = value.find('=');
             if (eq == std::string::npos || eq + 1 == value.size())
@@ -335,7 +338,8 @@ const char* OptionsHelp() {
            "  --until N            after frame N, close the window\n"
            "  --trace FILE         one line per presented frame: frame=N t=MS scene=NAME ...\n"
            "  --screenshot N=FILE  after frame N, write the back buffer as a 24-bit BMP\n"
-           "                       (may be given several times)\n";
+           "                       (may be given several times)\n"
+           "  --scale N            the window's scale (1 to 4): checked, and changes nothing\n";
 }
 
 std::string ExecutableFolder() {
