@@ -56,3 +56,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)
+
+# The installed tree, tried out: a scratch prefix, the per-user scores, --scale.
+if(ZORVANE_TESTS AND TARGET zorvane)
+  add_test(NAME install.prefix
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/install_test.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(install.prefix PROPERTIES LABELS install TIMEOUT 300)
+endif()
