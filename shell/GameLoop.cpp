@@ -13,11 +13,42 @@
 #include "world/ModEnemyShots.h"
 #include "world/ModEnemys.h"
 #include "world/ModExplosions.h"
+#include "world/ModMeteor.h"
 #include "world/ModPlayer.h"
 #include "world/ModSmoke.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
+
+namespace {
+
+// The x centre of the live enemy or falling meteor nearest the shot's line, or
+// -1 when there is none: a field of the trace for players that only read it.
+int32_t NearestTarget() {
+    const int32_t aim = playerX + 44;
+    int32_t best = -1;
+    auto consider = [&](int32_t centre) {
+        if (best < 0 || std::abs(centre - aim) < std::abs(best - aim)) best = centre;
+    };
+    for (const Enemy& e : enemies)
+        if (!e.dead) consider(e.x + 28);
+    if (meteorsLeft > 0) {
+        for (const Meteor& m : meteors) {
+            const int32_t image = std::clamp(static_cast<int32_t>(std::floor(m.phase)), 0, 8);
+            const int32_t id = m.kind == 1   ? asteroid1Sprites[image]
+                               : m.kind == 2 ? asteroid2Sprites[image]
+                                             : asteroid3Sprites[image];
+            if (m.gone || id < 0 || id >= int32_t(spriteTable.size())) continue;
+            const Sprite& s = spriteTable[size_t(id)];
+            if (m.y + s.height > 0 && m.y < 480) consider(m.x + s.width / 2);
+        }
+    }
+    return best;
+}
+
+} // namespace
 
 void TraceFrame(const char* scene) {
     if (!host::Tracing()) return;
@@ -30,6 +61,8 @@ void TraceFrame(const char* scene) {
         " shot=" + (shotReady > 0 ? std::string("-") : std::to_string(shotY)) +
         " enemies=" + std::to_string(live) + " eshots=" + std::to_string(lastEnemyShot + 1) +
         " expl=" + std::to_string(lastExplosion + 1) + " smoke=" + std::to_string(lastSmoke + 1);
+    const int32_t target = NearestTarget();
+    fields += " target=" + (target < 0 ? std::string("-") : std::to_string(target));
     host::SetTrace(scene, fields);
 }
 

@@ -7,6 +7,7 @@
 void PlayGame();
 
 // Sets the trace fields of the next presented frame when tracing is on:
-// " stage= score= x= shot= enemies= eshots= expl= smoke=" under `scene`.
+// " stage= score= x= shot= enemies= eshots= expl= smoke= target=" under `scene`
+// (target: the x centre of the live enemy or meteor nearest the shot, or -).
 // Every loop that shows the playfield calls it just before PresentFrame.
 void TraceFrame(const char* scene);

@@ -1,5 +1,6 @@
 // The headless host: no window, no audio device, a virtual clock and scripted
 // input, so that a run is exact, repeatable and as fast as the machine draws.
+#include "platform/host/autopilot.h"
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
 
@@ -274,6 +275,10 @@ std::vector<std::string> Start(int argc, char** argv) {
     };
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "--autopilot") {
+            autopilot::Enable(true);
+            continue;
+        }
         std::string name = arg, value;
         bool inlineValue = false;
         if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
@@ -335,6 +340,7 @@ const char* OptionsHelp() {
            "                       close; KEY: esc enter backspace space lshift rshift a-z 0-9\n"
            "                       kp0-kp9 or a scan code of two or more digits. Frame 0 acts\n"
            "                       before anything runs, frame N right after frame N is shown\n"
+           "  --autopilot          a built-in player clicks, steers, fires and types a name\n"
            "  --until N            after frame N, close the window\n"
            "  --trace FILE         one line per presented frame: frame=N t=MS scene=NAME ...\n"
            "  --screenshot N=FILE  after frame N, write the back buffer as a 24-bit BMP\n"
@@ -391,7 +397,7 @@ int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
         std::memcpy(&lastFrame[size_t(y) * width], pixels + size_t(y) * pitch,
                     size_t(width) * sizeof(uint16_t));
     ++frameCount;
-    if (Tracing()) {
+    if (traceFile || keepTrace) {
         std::string line = "frame=" + std::to_string(frameCount) + " t=" + std::to_string(clockMs) +
                            " scene=" + traceScene + traceFields;
         if (traceFile) {
@@ -406,6 +412,7 @@ int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
             std::fprintf(stderr, "zorvane-headless: cannot write the screenshot '%s'\n",
                          s.path.c_str());
     RunScriptUpTo(frameCount);
+    if (autopilot::Enabled()) autopilot::Frame(traceScene, traceFields);
     if (untilFrame > 0 && frameCount == untilFrame) closePending = true;
     return DD_OK;
 }
@@ -567,7 +574,7 @@ uint32_t AudioBufferStatus(int handle) {
 
 // ---- trace ----
 bool Tracing() {
-    return traceFile != nullptr || keepTrace;
+    return traceFile != nullptr || keepTrace || autopilot::Enabled();
 }
 
 void SetTrace(const char* scene, const std::string& fields) {
@@ -618,6 +625,7 @@ void Reset() {
     audioAvailable = true;
     audioOpen = false;
     audioBuffers.clear();
+    autopilot::Enable(false);
 }
 
 void SetClock(uint32_t ms) {

@@ -1,0 +1,125 @@
+#include "platform/host/autopilot.h"
+
+#include "platform/host/headless.h"
+
+#include <cstdlib>
+
+namespace {
+
+// DirectInput scan codes of the keys the player types.
+constexpr int ScanEnter = 28;
+constexpr int ScanBackspace = 14;
+constexpr int ScanA = 30, ScanU = 22, ScanT = 20, ScanO = 24;
+constexpr int ScanSpace = 57;
+
+const std::string EntryName = "AUTO";
+
+// The shot leaves the ship 40 pixels right of its left edge and is 9 wide.
+constexpr int ShotCentre = 44;
+// The fastest a hand slides the mouse, in pixels per frame.
+constexpr int MaxStep = 16;
+
+bool enabled = false;
+bool buttonHeld = false;
+
+void HoldButton(bool down) {
+    if (down == buttonHeld) return;
+    headless::MouseButton(0, down);
+    buttonHeld = down;
+}
+
+// A click: pressed and let go between two reads, still seen by the next one.
+void Click() {
+    HoldButton(false);
+    headless::MouseButton(0, true);
+    headless::MouseButton(0, false);
+}
+
+void Tap(int scanCode) {
+    headless::KeyDown(scanCode);
+    headless::KeyUp(scanCode);
+}
+
+// The value of " key=VALUE" in fields; "" when the field is missing.
+std::string Field(const std::string& fields, const char* key) {
+    const std::string want = std::string(" ") + key + "=";
+    auto at = fields.find(want);
+    if (at == std::string::npos) return "";
+    at += want.size();
+    return fields.substr(at, fields.find(' ', at) - at);
+}
+
+bool Number(const std::string& text, long& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    out = std::strtol(text.c_str(), &end, 10);
+    return *end == '\0';
+}
+
+void Steer(const std::string& fields) {
+    long x = 0, target = 0;
+    if (!Number(Field(fields, "x"), x)) return;
+    if (!Number(Field(fields, "target"), target)) target = 320; // nothing to shoot: the middle
+    long dx = target - (x + ShotCentre);
+    if (dx > MaxStep) dx = MaxStep;
+    if (dx < -MaxStep) dx = -MaxStep;
+    if (dx != 0) headless::MouseMove(int32_t(dx));
+}
+
+int LetterKey(char c) {
+    switch (c) {
+    case 'A':
+        return ScanA;
+    case 'U':
+        return ScanU;
+    case 'T':
+        return ScanT;
+    case 'O':
+        return ScanO;
+    default:
+        return ScanSpace;
+    }
+}
+
+// One key a frame: the next letter of the name, Enter once it is whole, or
+// Backspace over anything that is not ours.
+void TypeName(const std::string& fields) {
+    const std::string typed = Field(fields, "name");
+    if (typed == EntryName)
+        Tap(ScanEnter);
+    else if (EntryName.compare(0, typed.size(), typed) == 0)
+        Tap(LetterKey(EntryName[typed.size()]));
+    else
+        Tap(ScanBackspace);
+}
+
+} // namespace
+
+namespace autopilot {
+
+void Enable(bool on) {
+    if (!on) HoldButton(false);
+    enabled = on;
+    buttonHeld = false;
+}
+
+bool Enabled() {
+    return enabled;
+}
+
+void Frame(const std::string& scene, const std::string& fields) {
+    if (!enabled) return;
+    if (scene == "title" || scene == "table") {
+        Click();
+    } else if (scene == "entry") {
+        HoldButton(false);
+        TypeName(fields);
+    } else if (scene == "game" || scene == "meteor" || scene == "portal" || scene == "taunt") {
+        Steer(fields);
+        HoldButton(true);
+    } else {
+        HoldButton(false);
+    }
+}
+
+} // namespace autopilot
