@@ -11,6 +11,7 @@ constexpr int ScanEnter = 28;
 constexpr int ScanBackspace = 14;
 constexpr int ScanA = 30, ScanU = 22, ScanT = 20, ScanO = 24;
 constexpr int ScanSpace = 57;
+constexpr int ScanLeftShift = 42;
 
 const std::string EntryName = "AUTO";
 
@@ -21,6 +22,16 @@ constexpr int MaxStep = 16;
 
 bool enabled = false;
 bool buttonHeld = false;
+bool shiftHeld = false; // capitals while typing the name
+
+void HoldShift(bool down) {
+    if (down == shiftHeld) return;
+    if (down)
+        headless::KeyDown(ScanLeftShift);
+    else
+        headless::KeyUp(ScanLeftShift);
+    shiftHeld = down;
+}
 
 void HoldButton(bool down) {
     if (down == buttonHeld) return;
@@ -98,9 +109,13 @@ void TypeName(const std::string& fields) {
 namespace autopilot {
 
 void Enable(bool on) {
-    if (!on) HoldButton(false);
+    if (!on) {
+        HoldButton(false);
+        HoldShift(false);
+    }
     enabled = on;
     buttonHeld = false;
+    shiftHeld = false;
 }
 
 bool Enabled() {
@@ -109,6 +124,7 @@ bool Enabled() {
 
 void Frame(const std::string& scene, const std::string& fields) {
     if (!enabled) return;
+    HoldShift(scene == "entry");
     if (scene == "title" || scene == "table") {
         Click();
     } else if (scene == "entry") {

@@ -281,6 +281,27 @@ bool MessageBoxesToStderrOnly() {
     return how && std::strcmp(how, "stderr") == 0;
 }
 
+// ZORVANE_FRAME_LOG=FILE: one line per presented frame for measuring the pacing,
+// the wall clock in microseconds, then 1 when a vertical-blank wait came before
+// the frame (the transitions), else 0.
+std::FILE* frameLog = nullptr;
+bool frameLogChecked = false;
+bool waitedForBlank = false;
+
+void LogFrame() {
+    if (!frameLogChecked) {
+        frameLogChecked = true;
+        if (const char* path = std::getenv("ZORVANE_FRAME_LOG")) frameLog = std::fopen(path, "w");
+    }
+    if (!frameLog) return;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::fprintf(frameLog, "%lld %d\n", (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000,
+                 waitedForBlank ? 1 : 0);
+    std::fflush(frameLog);
+    waitedForBlank = false;
+}
+
 } // namespace
 
 // ===========================================================================
@@ -414,6 +435,7 @@ int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
     SDL_RenderClear(renderer);
     if (SDL_RenderCopy(renderer, texture, nullptr, nullptr) != 0) return DDERR_GENERIC;
     SDL_RenderPresent(renderer);
+    LogFrame();
     return DD_OK;
 }
 
@@ -426,6 +448,7 @@ void WaitVerticalBlank() {
     uint32_t target = uint32_t((k * 50 + 2) / 3);
     while (int32_t(target - SDL_GetTicks()) > 0)
         SDL_Delay(1);
+    waitedForBlank = true;
 }
 
 void MessageBox(const std::string& title, const std::string& text) {

@@ -11,7 +11,7 @@
 #        build/test/zorvane-lib 1000000 /tmp/soak
 set -euo pipefail
 (($# == 4)) || { echo "usage: soak.sh ZORVANE_HEADLESS ZORVANE_LIB FRAMES WORKDIR" >&2; exit 2; }
-exe=$1 lib=$2 frames=$3 work=$4
+exe=$(realpath "$1") lib=$(realpath "$2") frames=$3 work=$4
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -20,22 +20,34 @@ cp "$exe" "$work/zorvane-headless"
 cp "$(dirname "$exe")/data.lib" "$work/data.lib"
 cd "$work"
 
+# A table the autopilot can beat (scores 50 down to 5), so that names are
+# entered and the table is written back into data.lib game after game.
+for i in 0 1 2 3 4 5 6 7 8 9; do
+    s=$((50 - 5 * i))
+    printf "SOAK      \\x$(printf %02x "$s")\\x00\\x00\\x00\\x01\\x00\\x00\\x00"
+done >hs.dat
+"$lib" delete data.lib hs.dat
+"$lib" add data.lib hs.dat
+
 # Peak resident memory (kB) of one run of N frames; the trace goes through a
 # pipe into a summary of what was played.
 run() {
-    local n=$1 summary=$2 status=0
+    local n=$1 summary=$2 status=0 reader
+    rm -f trace.fifo
+    mkfifo trace.fifo
+    awk '
+        { scene = $3 }
+        scene == "scene=taunt" && last == "scene=title" { games++ }
+        scene == "scene=entry" && last != "scene=entry" { entries++ }
+        /scene=game / { split($4, s, "="); if (s[2] + 0 > stage) stage = s[2] + 0
+                        split($5, c, "="); if (c[2] + 0 > best) best = c[2] + 0 }
+        { last = scene }
+        END { printf "frames=%d games=%d entries=%d best_stage=%d best_score=%d\n",
+                     NR, games, entries, stage, best }' <trace.fifo >"$summary" &
+    reader=$!
     /usr/bin/time -f '%M' -o "rss.$n" ./zorvane-headless --autopilot --until "$n" \
-        --trace /dev/fd/3 2>"stderr.$n" 3> >(awk '
-            { scene = $3 }
-            scene == "scene=taunt" && last == "scene=title" { games++ }
-            scene == "scene=entry" && last != "scene=entry" { entries++ }
-            /scene=game / { split($4, s, "="); if (s[2] + 0 > stage) stage = s[2] + 0
-                            split($5, c, "="); if (c[2] + 0 > best) best = c[2] + 0 }
-            { last = scene }
-            END { printf "frames=%d games=%d entries=%d best_stage=%d best_score=%d\n",
-                         NR, games, entries, stage, best }' >"$summary") ||
-        status=$?
-    wait "$!" || true # the summary is complete
+        --trace trace.fifo 2>"stderr.$n" || status=$?
+    wait "$reader" || true # the summary is complete
     if ((status != 0)); then
         echo "soak: the run of $n frames ended with status $status" >&2
         cat "stderr.$n" >&2
@@ -58,9 +70,13 @@ echo "soak: $summary"
 rss_short=$(tail -1 "rss.$short") rss_long=$(tail -1 "rss.$frames")
 echo "soak: peak resident memory ${rss_short} kB after $short frames, ${rss_long} kB after $frames frames"
 
-# Several games, each through the title screen.
+# Several games, each through the title screen, and names entered.
 games=$(sed -n 's/.* games=\([0-9]*\).*/\1/p' summary.long)
-[[ $frames -lt 20000 || $games -ge 3 ]] || { echo "soak: only $games games in $frames frames" >&2; exit 1; }
+entries=$(sed -n 's/.* entries=\([0-9]*\).*/\1/p' summary.long)
+if ((frames >= 20000 && (games < 3 || entries < 1))); then
+    echo "soak: only $games games and $entries names entered in $frames frames" >&2
+    exit 1
+fi
 
 # The table: 180 bytes, ten records of a printable name, a score and a level,
 # best first.
@@ -83,7 +99,6 @@ od -An -v -tu1 -w18 hs.dat | awk '
     }
     END { if (NR != 10) { print "soak: not ten entries"; bad = 1 } exit bad }' ||
     { echo "soak: the high-score table is damaged" >&2; exit 1; }
-entries=$(sed -n 's/.* entries=\([0-9]*\).*/\1/p' summary.long)
 if ((entries > 0)) && ! grep -q 'AUTO      ' hs.dat; then
     echo "soak: $entries names were entered but no AUTO entry is in the table" >&2
     exit 1

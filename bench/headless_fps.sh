@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Frames per second the headless host sustains with the autopilot playing
+# (no trace file, no screenshots): FRAMES frames (default 200000) in a private
+# copy of the game, timed on the wall clock. Goal: at least 20,000.
+# Usage: bench/headless_fps.sh [BUILD_DIR] [FRAMES]
+set -euo pipefail
+build=${1:-build}
+frames=${2:-200000}
+exe=$build/zorvane-headless
+[[ -x $exe ]] || { echo "no $exe: build the zorvane-headless target first" >&2; exit 2; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$exe" "$build/data.lib" "$work/"
+start=$(date +%s%N)
+"$work/zorvane-headless" --autopilot --until "$frames"
+end=$(date +%s%N)
+awk -v n="$frames" -v ns=$((end - start)) 'BEGIN {
+    printf "headless with the autopilot: %d frames in %.2f s = %.0f frames/s (goal: >= 20000)\n",
+           n, ns / 1e9, n / (ns / 1e9) }'
