@@ -5,7 +5,8 @@
 #   - the interval between presented frames outside the vertical-blank scenes
 #     (goal: median 13-14 ms, 99th percentile under 16 ms).
 # The game writes each present's time with ZORVANE_FRAME_LOG. SDL's software
-# renderer is used unless SDL_RENDER_DRIVER says otherwise, so the CPU figure
+# renderer (without framebuffer acceleration) is used unless SDL_RENDER_DRIVER
+# and SDL_FRAMEBUFFER_ACCELERATION say otherwise, so the CPU figure
 # is the game's own work, not a software OpenGL stack.
 # Usage: bench/window_figures.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
@@ -32,7 +33,8 @@ read -r number <"$work/display"
 export DISPLAY=:$number
 
 start=$(date +%s%N)
-SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=${SDL_RENDER_DRIVER:-software} ZORVANE_MESSAGEBOX=stderr \
+SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=${SDL_RENDER_DRIVER:-software} \
+    SDL_FRAMEBUFFER_ACCELERATION=${SDL_FRAMEBUFFER_ACCELERATION:-0} ZORVANE_MESSAGEBOX=stderr \
     ZORVANE_FRAME_LOG="$work/frames" "$work/zorvane" >/dev/null 2>"$work/stderr" &
 game=$!
 for _ in $(seq 100); do [[ -s $work/frames ]] && break; sleep 0.05; done
@@ -48,7 +50,6 @@ cpu() { # percent of one core over $seconds
     awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" 'BEGIN { printf "%.1f", 100 * t / hz / s }'
 }
 sleep 9 # the intro is over, the title has dropped in
-title_from=$(wc -l <"$work/frames")
 echo "CPU at the title: $(cpu)% of one core over ${seconds} s (goal: <= 5%)"
 win=$(xdotool search --onlyvisible --name '^Zorvane$' | head -1)
 xdotool mousemove --window "$win" 320 240 mousedown 1 sleep 0.08 mouseup 1
@@ -56,11 +57,10 @@ sleep 1 # the title's exit; the taunt
 echo "CPU in a game: $(cpu)% of one core over ${seconds} s (taunt, wave entrance, play; goal: <= 5%)"
 
 # Intervals between presents not preceded by a vertical-blank wait.
-awk -v from="$title_from" '
-    NR > 1 && $2 == 0 && prev_flag == 0 { d[n++] = ($1 - prev) / 1000 }
-    { prev = $1; prev_flag = $2 }
-    END {
-        asort(d)
+awk 'NR > 1 && $2 == 0 && prev_flag == 0 { printf "%.3f\n", ($1 - prev) / 1000 }
+     { prev = $1; prev_flag = $2 }' "$work/frames" | sort -n >"$work/intervals"
+awk '{ d[NR] = $1 }
+     END {
         printf "frame interval outside the vertical-blank scenes: %d frames, median %.2f ms, p99 %.2f ms, max %.2f ms (goal: median 13-14, p99 < 16)\n",
-               n, d[int(n * 0.5) + 1], d[int(n * 0.99) + 1], d[n]
-    }' "$work/frames"
+               NR, d[int(NR * 0.5) + 1], d[int(NR * 0.99) + 1], d[NR]
+     }' "$work/intervals"

@@ -90,7 +90,10 @@ game_ended() { ! game_running; }
 # Starts the game and waits for its window, then for the first picture; the
 # window id is read again then, once the renderer is sure to exist.
 start_game() {
-    (cd "$work" && exec env SDL_AUDIODRIVER=dummy ZORVANE_MESSAGEBOX=stderr ./zorvane) \
+    # Under the sanitizers, leaks are left to the headless tests: the display
+    # libraries (OpenGL drivers above all) keep allocations until exit.
+    (cd "$work" && exec env SDL_AUDIODRIVER=dummy ZORVANE_MESSAGEBOX=stderr \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" ./zorvane) \
         >"$work/stdout" 2>"$work/stderr" &
     game=$!
     wait_for 20 window_found || fail "no visible window named Zorvane"
