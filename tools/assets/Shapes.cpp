@@ -78,9 +78,9 @@ Rgb Shade(const Material& m, V3 n) {
     float banded = std::floor(diff * 4) / 4;
     diff = 0.55f * diff + 0.45f * banded;
     V3 h = Normalize({kKeyLight.x, kKeyLight.y, kKeyLight.z + 1});
-    float spec = std::pow(std::max(0.0f, Dot(n, h)), m.rough) * m.shine;
+    float specular = std::pow(std::max(0.0f, Dot(n, h)), m.rough) * m.shine;
     float rim = std::pow(std::max(0.0f, Dot(n, kRimLight)), 2.0f) * m.rimPower;
-    Rgb c = m.base * (m.ambient + 0.95f * diff) + m.rim * rim + Rgb{1, 1, 1} * spec;
+    Rgb c = m.base * (m.ambient + 0.95f * diff) + m.rim * rim + Rgb{1, 1, 1} * specular;
     return c;
 }
 
