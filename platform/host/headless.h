@@ -9,7 +9,8 @@
 namespace headless {
 
 // Back to a fresh host: clock 1000000 ms, time of day 43200 s, no script, no
-// input held, frame count 0, trace off, no pending failures, audio available.
+// input held, frame count 0, frames kept, trace off, no pending failures,
+// audio available.
 void Reset();
 void SetClock(uint32_t ms);
 void SetDaytime(int32_t seconds);
@@ -34,7 +35,11 @@ void RequestClose();
 // What the program has shown.
 int32_t FrameCount();                     // frames presented so far
 const std::vector<uint16_t>& LastFrame(); // the last presented frame, 640 x 480
-void KeepTrace(bool on);                  // collect trace lines in memory
+// Whether Present keeps a copy of each frame for LastFrame (on after Reset).
+// zorvane-headless turns it off, as nothing there reads it; while it is off
+// LastFrame holds the last frame presented while it was on.
+void KeepFrames(bool on);
+void KeepTrace(bool on); // collect trace lines in memory
 const std::vector<std::string>& TraceLines();
 // "TITLE: TEXT" of each box shown, line breaks in TEXT written as " | ".
 const std::vector<std::string>& MessageBoxes();

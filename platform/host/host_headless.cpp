@@ -74,6 +74,7 @@ std::string windowTitle;
 
 int32_t frameCount = 0;
 std::vector<uint16_t> lastFrame(640 * 480, 0);
+bool keepFrames = true;
 int32_t failNextPresent = DD_OK;
 int32_t restoreCount = 0;
 
@@ -318,6 +319,9 @@ std::vector<std::string> Start(int argc, char** argv) {
                 {number(name, value.substr(0, eq), 1, INT32_MAX), value.substr(eq + 1)});
         }
     }
+    // The program itself never looks back at a frame: copying each one would
+    // cost about a third of a run's time.
+    headless::KeepFrames(false);
     // Read everything before anything runs, so a bad script stops the run at once.
     if (!scriptPath.empty()) headless::LoadScript(ReadWholeFile(scriptPath));
     if (!tracePath.empty()) {
@@ -392,10 +396,16 @@ int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
         return code;
     }
     if (width <= 0 || height <= 0 || pitch < width || !pixels) return DDERR_INVALIDPARAMS;
-    lastFrame.resize(size_t(width) * size_t(height));
-    for (int y = 0; y < height; ++y)
-        std::memcpy(&lastFrame[size_t(y) * width], pixels + size_t(y) * pitch,
-                    size_t(width) * sizeof(uint16_t));
+    if (keepFrames) {
+        lastFrame.resize(size_t(width) * size_t(height));
+        if (pitch == width) {
+            std::memcpy(lastFrame.data(), pixels, lastFrame.size() * sizeof(uint16_t));
+        } else {
+            for (int y = 0; y < height; ++y)
+                std::memcpy(&lastFrame[size_t(y) * width], pixels + size_t(y) * pitch,
+                            size_t(width) * sizeof(uint16_t));
+        }
+    }
     ++frameCount;
     if (traceFile || keepTrace) {
         std::string line = "frame=" + std::to_string(frameCount) + " t=" + std::to_string(clockMs) +
@@ -613,6 +623,7 @@ void Reset() {
     windowTitle.clear();
     frameCount = 0;
     lastFrame.assign(640 * 480, 0);
+    keepFrames = true;
     failNextPresent = DD_OK;
     restoreCount = 0;
     CloseTrace();
@@ -679,6 +690,10 @@ int32_t FrameCount() {
 }
 const std::vector<uint16_t>& LastFrame() {
     return lastFrame;
+}
+
+void KeepFrames(bool on) {
+    keepFrames = on;
 }
 
 void KeepTrace(bool on) {

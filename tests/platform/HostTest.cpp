@@ -196,6 +196,34 @@ TEST_F(HostTest, FailedPresentShowsNothing) {
     EXPECT_EQ(headless::LastFrame()[0], 0x1234);
 }
 
+// A frame is copied for LastFrame only while frames are kept: zorvane-headless
+// stops keeping them, a Reset keeps them again. Frames are counted either way.
+TEST_F(HostTest, FramesAreKeptOnlyWhenAsked) {
+    // A pitch wider than the picture: only each row's own pixels are kept.
+    std::vector<uint16_t> pitched(3 * 2, 0x7777);
+    pitched[0] = 1, pitched[1] = 2, pitched[3] = 3, pitched[4] = 4;
+    ASSERT_EQ(host::Present(pitched.data(), 2, 2, 3), DD_OK);
+    EXPECT_EQ(headless::LastFrame(), (std::vector<uint16_t>{1, 2, 3, 4}));
+
+    std::vector<uint16_t> frame(640 * 480, 0x1234);
+    ASSERT_EQ(host::Present(frame.data(), 640, 480, 640), DD_OK);
+    EXPECT_EQ(headless::LastFrame(), frame);
+
+    std::vector<std::string> words = {"zorvane-headless"};
+    std::vector<char*> argv = {words[0].data()};
+    host::Start(1, argv.data());
+    headless::KeepTrace(true);
+    std::vector<uint16_t> other(640 * 480, 0x4321);
+    ASSERT_EQ(host::Present(other.data(), 640, 480, 640), DD_OK);
+    EXPECT_EQ(headless::LastFrame(), frame);
+    EXPECT_EQ(headless::FrameCount(), 3);
+    EXPECT_EQ(headless::TraceLines().size(), 1u);
+
+    headless::Reset();
+    ASSERT_EQ(host::Present(other.data(), 640, 480, 640), DD_OK);
+    EXPECT_EQ(headless::LastFrame(), other);
+}
+
 TEST_F(HostTest, MessageBoxIsOneLine) {
     testing::internal::CaptureStderr();
     host::MessageBox("Invalid Wave", "first\r\nsecond\nthird");
