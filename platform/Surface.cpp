@@ -168,6 +168,11 @@ int32_t Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect& s
     uint16_t* d = pixels_.data() + size_t(y) * size_t(width_) + size_t(x);
     const uint16_t* s = src.pixels_.data() + size_t(srcRect.top) * size_t(src.width_);
     if (!(flags & DDBLTFAST_SRCCOLORKEY) || !src.hasKey_) {
+        if (w == width_ && w == src.width_) {
+            // Whole rows of both surfaces: one block.
+            std::memcpy(d, s, size_t(w) * size_t(h) * 2);
+            return DD_OK;
+        }
         for (int32_t j = 0; j < h; ++j)
             std::memcpy(d + size_t(j) * size_t(width_),
                         s + size_t(j) * size_t(src.width_) + size_t(srcRect.left), size_t(w) * 2);
@@ -180,9 +185,9 @@ int32_t Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect& s
         const int32_t row = srcRect.top + j;
         const uint32_t* run = src.runs_.data() + src.rowRuns_[size_t(row)];
         const uint32_t* end = src.runs_.data() + src.rowRuns_[size_t(row) + 1];
-        const uint16_t* o = src.opaque_.data() + src.rowOpaque_[size_t(row)];
         uint16_t* drow = d + size_t(j) * size_t(width_) - left;
         if (left == 0 && right == src.width_) {
+            const uint16_t* o = src.opaque_.data() + src.rowOpaque_[size_t(row)];
             // The whole width: every run is copied as it is.
             for (; run != end; ++run) {
                 const int32_t n = int32_t(*run & 0xFFFF);
@@ -191,14 +196,18 @@ int32_t Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect& s
             }
             continue;
         }
+        // Part of a wide picture (a glyph of a font sheet): the runs are in
+        // order and apart, so the first one that ends after `left` is found by
+        // halving, and its pixels are read from the picture itself.
+        const uint16_t* srow = s + size_t(j) * size_t(src.width_);
+        run = std::upper_bound(run, end, left, [](int32_t l, uint32_t r) {
+            return l < int32_t(r >> 16) + int32_t(r & 0xFFFF);
+        });
         for (; run != end; ++run) {
             const int32_t a = int32_t(*run >> 16), n = int32_t(*run & 0xFFFF);
             if (a >= right) break;
-            if (a + n > left) {
-                const int32_t from = std::max(a, left), to = std::min(a + n, right);
-                CopyRun(drow + from, o + (from - a), to - from);
-            }
-            o += n;
+            const int32_t from = std::max(a, left), to = std::min(a + n, right);
+            CopyRun(drow + from, srow + from, to - from);
         }
     }
     return DD_OK;

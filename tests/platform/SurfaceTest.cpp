@@ -170,6 +170,32 @@ TEST(Surface, KeyedFastCopyMatchesPerPixelKeyTest) {
     }
 }
 
+// The plain fast copy, between surfaces of one width (whole rows go as one
+// block) and of different widths, landing on different rows.
+TEST(Surface, OpaqueFastCopyPlacesEveryRow) {
+    struct Case {
+        int32_t srcW, dstW;
+        Rect r;
+        int32_t x, y;
+    };
+    const Case cases[] = {
+        {5, 5, {0, 0, 5, 4}, 0, 0}, {5, 5, {0, 1, 5, 3}, 0, 2}, {5, 5, {1, 1, 4, 4}, 2, 0},
+        {3, 5, {0, 1, 3, 3}, 1, 1}, {7, 5, {2, 0, 7, 4}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Surface src = Pattern(c.srcW, 4, [](int x, int y) { return uint16_t(0x100 + 16 * y + x); });
+        Surface dst = Pattern(c.dstW, 4, [](int, int) { return uint16_t(0xFFFF); });
+        std::vector<uint16_t> expected = Contents(dst);
+        for (int32_t sy = c.r.top; sy < c.r.bottom; ++sy)
+            for (int32_t sx = c.r.left; sx < c.r.right; ++sx)
+                expected[size_t(c.y + sy - c.r.top) * size_t(c.dstW) +
+                         size_t(c.x + sx - c.r.left)] = src.GetPixel(sx, sy);
+        ASSERT_EQ(dst.BltFast(c.x, c.y, src, c.r, DDBLTFAST_NOCOLORKEY), DD_OK);
+        EXPECT_EQ(Contents(dst), expected) << c.srcW << " to " << c.dstW << ", rows " << c.r.top
+                                           << "-" << c.r.bottom << " at " << c.y;
+    }
+}
+
 TEST(Surface, KeyedCopyFollowsChangesToThePictureAndItsKey) {
     Surface src = Pattern(4, 1, [](int x, int) { return uint16_t(x == 1 ? 9 : 1); });
     src.SetColorKey(9);
