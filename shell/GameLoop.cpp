@@ -18,6 +18,7 @@
 #include "world/ModSmoke.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -55,15 +56,30 @@ void TraceFrame(const char* scene) {
     int live = 0;
     for (const Enemy& e : enemies)
         if (!e.dead) ++live;
-    std::string fields =
-        " stage=" + std::to_string(stage) + " score=" + std::to_string(score) +
-        " x=" + std::to_string(playerX) +
-        " shot=" + (shotReady > 0 ? std::string("-") : std::to_string(shotY)) +
-        " enemies=" + std::to_string(live) + " eshots=" + std::to_string(lastEnemyShot + 1) +
-        " expl=" + std::to_string(lastExplosion + 1) + " smoke=" + std::to_string(lastSmoke + 1);
     const int32_t target = NearestTarget();
-    fields += " target=" + (target < 0 ? std::string("-") : std::to_string(target));
-    host::SetTrace(scene, fields);
+    // Written straight into one buffer: the line is made for every frame of a
+    // traced run, and the autopilot traces every run it plays.
+    char text[256];
+    char* at = text;
+    char* const end = text + sizeof text;
+    auto put = [&](const char* label, int64_t value, bool none) {
+        for (; *label; ++label)
+            *at++ = *label;
+        if (none)
+            *at++ = '-';
+        else
+            at = std::to_chars(at, end, value).ptr;
+    };
+    put(" stage=", stage, false);
+    put(" score=", score, false);
+    put(" x=", playerX, false);
+    put(" shot=", shotY, shotReady > 0);
+    put(" enemies=", live, false);
+    put(" eshots=", int64_t(lastEnemyShot) + 1, false);
+    put(" expl=", int64_t(lastExplosion) + 1, false);
+    put(" smoke=", int64_t(lastSmoke) + 1, false);
+    put(" target=", target, target < 0);
+    host::SetTrace(scene, std::string(text, at));
 }
 
 void PlayGame() {

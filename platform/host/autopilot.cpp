@@ -2,7 +2,8 @@
 
 #include "platform/host/headless.h"
 
-#include <cstdlib>
+#include <charconv>
+#include <string_view>
 
 namespace {
 
@@ -51,26 +52,26 @@ void Tap(int scanCode) {
     headless::KeyUp(scanCode);
 }
 
-// The value of " key=VALUE" in fields; "" when the field is missing.
-std::string Field(const std::string& fields, const char* key) {
-    const std::string want = std::string(" ") + key + "=";
+// The VALUE of the field `want` (" key=") in fields; "" when it is missing.
+// Read in place: the autopilot looks at every frame.
+std::string_view Field(std::string_view fields, std::string_view want) {
     auto at = fields.find(want);
-    if (at == std::string::npos) return "";
+    if (at == std::string_view::npos) return {};
     at += want.size();
     return fields.substr(at, fields.find(' ', at) - at);
 }
 
-bool Number(const std::string& text, long& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    out = std::strtol(text.c_str(), &end, 10);
-    return *end == '\0';
+// A whole decimal number (the trace writes them with a '-' sign or none).
+bool Number(std::string_view text, long& out) {
+    const char* last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(text.data(), last, out);
+    return error == std::errc() && end == last;
 }
 
-void Steer(const std::string& fields) {
+void Steer(std::string_view fields) {
     long x = 0, target = 0;
-    if (!Number(Field(fields, "x"), x)) return;
-    if (!Number(Field(fields, "target"), target)) target = 320; // nothing to shoot: the middle
+    if (!Number(Field(fields, " x="), x)) return;
+    if (!Number(Field(fields, " target="), target)) target = 320; // nothing to shoot: the middle
     long dx = target - (x + ShotCentre);
     if (dx > MaxStep) dx = MaxStep;
     if (dx < -MaxStep) dx = -MaxStep;
@@ -94,8 +95,8 @@ int LetterKey(char c) {
 
 // One key a frame: the next letter of the name, Enter once it is whole, or
 // Backspace over anything that is not ours.
-void TypeName(const std::string& fields) {
-    const std::string typed = Field(fields, "name");
+void TypeName(std::string_view fields) {
+    const std::string_view typed = Field(fields, " name=");
     if (typed == EntryName)
         Tap(ScanEnter);
     else if (EntryName.compare(0, typed.size(), typed) == 0)

@@ -474,8 +474,11 @@ void Idle() {
 
 // ---- input ----
 void ReadKeyboard(uint8_t keys[256]) {
+    // Both tables hold only 0 and 1, so a shift gives the 0x80 of a key that
+    // is down (a form the compiler turns into a few wide moves: the table is
+    // read on every pass of every loop).
     for (int i = 0; i < 256; ++i)
-        keys[i] = (keysHeld[i] | keysLatched[i]) ? 0x80 : 0;
+        keys[i] = uint8_t((keysHeld[i] | keysLatched[i]) << 7);
     std::memset(keysLatched, 0, sizeof keysLatched);
 }
 
