@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # CPU used by the SDL game while its paced loops idle between 13 ms frames.
 # Runs build/zorvane for 5 s under a private Xvfb display with the dummy audio
-# driver and SDL's software renderer (so the figure is the game's own work,
-# not a software OpenGL stack), and reads the process's CPU ticks from /proc.
+# driver and nothing else chosen (as a player would start it), and reads the
+# process's CPU ticks from /proc.
 # Usage: bench/idle_cpu.sh [BUILD_DIR]   (goal: at most 5% of one core)
 set -euo pipefail
 build=${1:-build}
@@ -15,14 +15,17 @@ Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 game=
 cleanup() {
-    [[ -n $game ]] && kill "$game" 2>/dev/null || true
+    if [[ -n $game ]]; then # the game ends before its display does
+        kill "$game" 2>/dev/null || true
+        for _ in $(seq 40); do kill -0 "$game" 2>/dev/null || break; sleep 0.05; done
+        kill -KILL "$game" 2>/dev/null || true
+    fi
     kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
 sleep 1
 
-DISPLAY=$display SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
-    ZORVANE_MESSAGEBOX=stderr "$exe" >/dev/null 2>&1 &
+DISPLAY=$display SDL_AUDIODRIVER=dummy ZORVANE_MESSAGEBOX=stderr "$exe" >/dev/null 2>&1 &
 game=$!
 sleep 2 # past start-up and loading
 

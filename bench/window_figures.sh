@@ -4,10 +4,9 @@
 #   - CPU used at the title and during a game, over SECONDS each (goal <= 5% of one core);
 #   - the interval between presented frames outside the vertical-blank scenes
 #     (goal: median 13-14 ms, 99th percentile under 16 ms).
-# The game writes each present's time with ZORVANE_FRAME_LOG. SDL's software
-# renderer (without framebuffer acceleration) is used unless SDL_RENDER_DRIVER
-# and SDL_FRAMEBUFFER_ACCELERATION say otherwise, so the CPU figure
-# is the game's own work, not a software OpenGL stack.
+# The game writes each present's time with ZORVANE_FRAME_LOG. It runs as a
+# player would start it (only the audio driver is chosen), so the figures are
+# those of its default presentation.
 # Usage: bench/window_figures.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
 build=${1:-build}
@@ -21,8 +20,12 @@ work=$(mktemp -d)
 cp "$exe" "$build/data.lib" "$work/"
 xvfb= game=
 cleanup() {
-    [[ -n $game ]] && kill "$game" 2>/dev/null
-    [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null
+    if [[ -n $game ]]; then # the game ends before its display does
+        kill "$game" 2>/dev/null || true
+        for _ in $(seq 40); do kill -0 "$game" 2>/dev/null || break; sleep 0.05; done
+        kill -KILL "$game" 2>/dev/null || true
+    fi
+    [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -33,9 +36,8 @@ read -r number <"$work/display"
 export DISPLAY=:$number
 
 start=$(date +%s%N)
-SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=${SDL_RENDER_DRIVER:-software} \
-    SDL_FRAMEBUFFER_ACCELERATION=${SDL_FRAMEBUFFER_ACCELERATION:-0} ZORVANE_MESSAGEBOX=stderr \
-    ZORVANE_FRAME_LOG="$work/frames" "$work/zorvane" >/dev/null 2>"$work/stderr" &
+SDL_AUDIODRIVER=dummy ZORVANE_MESSAGEBOX=stderr ZORVANE_FRAME_LOG="$work/frames" \
+    "$work/zorvane" >/dev/null 2>"$work/stderr" &
 game=$!
 for _ in $(seq 100); do [[ -s $work/frames ]] && break; sleep 0.05; done
 first=$(head -1 "$work/frames" | cut -d' ' -f1)

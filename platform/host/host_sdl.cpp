@@ -1,4 +1,4 @@
-// The SDL2 host: the main window, its renderer, keyboard and mouse, the audio
+// The SDL2 host: the main window and its picture, keyboard and mouse, the audio
 // device and its mixer, message boxes and the clock. The only file of the game
 // that includes SDL.
 #include "platform/host/host.h"
@@ -19,11 +19,11 @@
 
 namespace {
 
-// ---- window and renderer ----
+// ---- window and its picture ----
+// The game's RGB565 picture goes straight into the window's own pixels, in
+// the window's format, scaled as it is converted: no renderer, no texture, no
+// OpenGL context, and only the rows that changed are converted and sent.
 SDL_Window* window = nullptr;
-SDL_Renderer* renderer = nullptr;
-SDL_Texture* texture = nullptr;
-int textureWidth = 0, textureHeight = 0;
 bool videoReady = false;
 bool closePending = false;
 bool hasFocus = false;
@@ -144,24 +144,145 @@ bool WindowIsFullScreen() {
                          SDL_WINDOW_FULLSCREEN_DESKTOP;
 }
 
-SDL_ScaleMode PictureScaleMode() {
-    return WindowIsFullScreen() ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
-}
-
 void ToggleFullScreen() {
-    if (!window || !renderer) return;
+    if (!window) return;
     const bool toFullScreen = !WindowIsFullScreen();
     if (SDL_SetWindowFullscreen(window, toFullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
         return;
-    // The window shows exact whole pixels; full screen fills the desktop, aspect kept.
-    SDL_RenderSetIntegerScale(renderer, toFullScreen ? SDL_FALSE : SDL_TRUE);
     if (!toFullScreen) {
         // Back at the size and place it opened with, whatever the desktop did meanwhile.
         SDL_SetWindowSize(window, pictureWidth * windowScale, pictureHeight * windowScale);
         SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
-    if (texture) SDL_SetTextureScaleMode(texture, PictureScaleMode());
     SDL_ShowCursor(toFullScreen ? SDL_DISABLE : SDL_ENABLE);
+}
+
+// ---- the picture into the window ----
+// The window's pixel of each RGB565 value, made once for the window's format
+// (each channel widened by repeating its top bits, so white stays white).
+std::vector<uint32_t> nativeOf;
+Uint32 nativeFormat = SDL_PIXELFORMAT_UNKNOWN;
+
+void MakeNativeTable(const SDL_PixelFormat& f) {
+    if (nativeFormat == f.format && !nativeOf.empty()) return;
+    nativeOf.resize(65536);
+    for (uint32_t v = 0; v < 65536; ++v) {
+        const uint32_t r5 = v >> 11, g6 = (v >> 5) & 63, b5 = v & 31;
+        nativeOf[v] = SDL_MapRGB(&f, Uint8(r5 << 3 | r5 >> 2), Uint8(g6 << 2 | g6 >> 4),
+                                 Uint8(b5 << 3 | b5 >> 2));
+    }
+    nativeFormat = f.format;
+}
+
+// Where the picture lies in a window of w x h: whole pixels in the window
+// (--scale); scaled to fit, aspect kept, in full screen or in a window too
+// small for it; centred, with black bars around.
+SDL_Rect PicturePlace(int w, int h, int pw, int ph, bool fullScreen) {
+    const int whole = std::min(w / pw, h / ph);
+    SDL_Rect r{0, 0, pw * whole, ph * whole};
+    if (fullScreen || whole < 1) {
+        if (int64_t(w) * ph <= int64_t(h) * pw) {
+            r.w = w;
+            r.h = std::max(1, int(int64_t(w) * ph / pw));
+        } else {
+            r.h = h;
+            r.w = std::max(1, int(int64_t(h) * pw / ph));
+        }
+    }
+    r.x = (w - r.w) / 2;
+    r.y = (h - r.h) / 2;
+    return r;
+}
+
+// What the window shows, as the game drew it: a row the game has not changed
+// since the last frame is neither converted nor sent to the display again (the
+// title holds still for seconds at a time).
+std::vector<uint16_t> shownPicture;
+std::vector<uint8_t> rowChanged; // per row of the game's picture, this frame
+bool showAll = true;             // the next frame converts and sends everything
+SDL_Surface* shownSurface = nullptr;
+void* shownPixels = nullptr;
+SDL_Rect shownPlace{};
+std::vector<int> sourceColumn;      // the picture's column under each column of the place
+std::vector<SDL_Rect> changedBands; // the window's rows written this frame
+
+// Notes which rows of the picture differ from what the window shows, and takes
+// them over; false when none do.
+bool NoteChangedRows(const uint16_t* pixels, int width, int height, int pitch) {
+    const size_t rowBytes = size_t(width) * sizeof(uint16_t);
+    if (shownPicture.size() != size_t(width) * size_t(height)) {
+        shownPicture.assign(size_t(width) * size_t(height), 0);
+        showAll = true;
+    }
+    rowChanged.assign(size_t(height), 0);
+    bool any = false;
+    for (int y = 0; y < height; ++y) {
+        const uint16_t* src = pixels + ptrdiff_t(y) * pitch;
+        uint16_t* seen = shownPicture.data() + size_t(y) * size_t(width);
+        if (!showAll && std::memcmp(seen, src, rowBytes) == 0) continue;
+        std::memcpy(seen, src, rowBytes);
+        rowChanged[size_t(y)] = 1;
+        any = true;
+    }
+    return any;
+}
+
+// Converts the changed rows of the picture into the place in dst (Pixel: the
+// window's pixel size, 2 or 4 bytes), nearest neighbour, a row that repeats the
+// one above copied; the rows written go into changedBands.
+template <typename Pixel>
+void ConvertPicture(const uint16_t* pixels, int pw, int ph, int pitch, SDL_Surface& dst,
+                    const SDL_Rect& place) {
+    const uint32_t* table = nativeOf.data();
+    auto row = [&](int y) {
+        return reinterpret_cast<Pixel*>(static_cast<uint8_t*>(dst.pixels) +
+                                        ptrdiff_t(place.y + y) * dst.pitch) +
+               place.x;
+    };
+    const bool exact = place.w == pw && place.h == ph;
+    if (!exact) {
+        sourceColumn.resize(size_t(place.w));
+        for (int x = 0; x < place.w; ++x) // the source pixel under the middle of each column
+            sourceColumn[size_t(x)] = int((int64_t(2 * x + 1) * pw) / (int64_t(2) * place.w));
+    }
+    changedBands.clear();
+    int previous = -1; // the source row of the row above, when written this frame
+    for (int y = 0; y < place.h; ++y) {
+        const int sy = exact ? y : int((int64_t(2 * y + 1) * ph) / (int64_t(2) * place.h));
+        if (!rowChanged[size_t(sy)]) {
+            previous = -1;
+            continue;
+        }
+        Pixel* out = row(y);
+        const uint16_t* src = pixels + ptrdiff_t(sy) * pitch;
+        if (sy == previous) {
+            std::memcpy(out, row(y - 1), size_t(place.w) * sizeof(Pixel));
+        } else if (exact) {
+            for (int x = 0; x < pw; ++x)
+                out[x] = Pixel(table[src[x]]);
+        } else {
+            for (int x = 0; x < place.w; ++x)
+                out[x] = Pixel(table[src[sourceColumn[size_t(x)]]]);
+        }
+        previous = sy;
+        if (!changedBands.empty() && changedBands.back().y + changedBands.back().h == place.y + y)
+            ++changedBands.back().h;
+        else
+            changedBands.push_back({place.x, place.y + y, place.w, 1});
+    }
+}
+
+// Black around the picture (full screen, or a window the desktop made larger).
+void FillBars(SDL_Surface& dst, const SDL_Rect& place) {
+    const Uint32 black = SDL_MapRGB(dst.format, 0, 0, 0);
+    const SDL_Rect bars[] = {
+        {0, 0, dst.w, place.y},
+        {0, place.y + place.h, dst.w, dst.h - place.y - place.h},
+        {0, place.y, place.x, place.h},
+        {place.x + place.w, place.y, dst.w - place.x - place.w, place.h},
+    };
+    for (const SDL_Rect& bar : bars)
+        if (bar.w > 0 && bar.h > 0) SDL_FillRect(&dst, &bar, black);
 }
 
 bool IsAltEnter(const SDL_KeyboardEvent& key) {
@@ -176,6 +297,8 @@ void HandleEvent(const SDL_Event& e) {
         closePending = true;
         break;
     case SDL_WINDOWEVENT:
+        // Shown, uncovered, moved or resized: the whole picture goes to the display again.
+        showAll = true;
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) closePending = true;
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) hasFocus = true;
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
@@ -218,12 +341,28 @@ void HandleEvent(const SDL_Event& e) {
     }
 }
 
-void PumpAll() {
+// Reads the event queue, unless it was read less than `interval` ms ago. Each
+// read asks the X connection (a system call or two), and the paced loops turn
+// about a thousand times a second: reading it on every turn cost more than the
+// game's drawing.
+uint32_t lastPump = 0;
+bool pumped = false;
+
+void PumpAll(uint32_t interval) {
     if (!videoReady) return;
+    const uint32_t now = SDL_GetTicks();
+    if (pumped && now - lastPump < interval) return;
+    lastPump = now;
+    pumped = true;
+    SDL_PumpEvents();
     SDL_Event e;
-    while (SDL_PollEvent(&e))
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
         HandleEvent(e);
 }
+
+// Input is read fresh for every frame (keyboard and mouse within the same
+// millisecond share one read); a turn of a loop between frames looks every few.
+constexpr uint32_t AlwaysPump = 0, InputPump = 1, LoopPump = 4;
 
 // ---- audio mixer (runs on SDL's audio thread) ----
 void MixAudio(void*, Uint8* stream, int len) {
@@ -274,6 +413,28 @@ AudioBuffer* Buffer(int handle) {
     if (handle < 0 || size_t(handle) >= audioBuffers.size() || !audioBuffers[handle].alive)
         return nullptr;
     return &audioBuffers[handle];
+}
+
+// The X server going away (killed, or the session ended) is the end of the game.
+// Xlib's own answer is exit(), whose handlers would then shut SDL's video down
+// over the dead connection and wait there for an answer forever, spinning a core;
+// so the process ends at once instead, with nothing left to give back.
+int DisplayLost(void*) {
+    static const char why[] = "zorvane: the connection to the display was lost\n";
+    [[maybe_unused]] ssize_t written = write(2, why, sizeof why - 1);
+    _exit(1);
+}
+
+void EndOnLostDisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return;
+    void* xlib = SDL_LoadObject("libX11.so.6"); // loaded already by SDL: kept for good
+    if (!xlib) return;
+    using IoErrorHandler = int (*)(void*);
+    using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
+    if (auto set =
+            reinterpret_cast<SetIoErrorHandler>(SDL_LoadFunction(xlib, "XSetIOErrorHandler")))
+        set(DisplayLost);
 }
 
 bool MessageBoxesToStderrOnly() {
@@ -359,11 +520,18 @@ void OpenWindow(const char* title, int width, int height, bool fullScreen) {
             throw PlatformError(DDERR_GENERIC,
                                 std::string("The display could not be opened: ") + SDL_GetError());
         videoReady = true;
+        EndOnLostDisplay();
     }
     CloseWindow();
-    // Our own pacing decides when frames come: never lock them to the refresh.
+    // Our own pacing decides when frames come: never lock them to the refresh
+    // (where SDL shows the window's pixels through a texture of its own).
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, fullScreen ? "linear" : "nearest");
+    // X11 shows the window's pixels itself (shared memory) for next to nothing;
+    // SDL would otherwise put an OpenGL renderer behind them, which costs a
+    // software OpenGL stack many times the game's own work. The environment
+    // still has the last word.
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     Uint32 flags = SDL_WINDOW_SHOWN | (fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     pictureWidth = width;
     pictureHeight = height;
@@ -373,39 +541,30 @@ void OpenWindow(const char* title, int width, int height, bool fullScreen) {
     if (!window)
         throw PlatformError(DDERR_GENERIC,
                             std::string("The window could not be opened: ") + SDL_GetError());
-    // The best renderer SDL has (SDL_RENDER_DRIVER may pick one), software last.
-    renderer = SDL_CreateRenderer(window, -1, 0);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer)
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface)
         throw PlatformError(DDERR_GENERIC,
-                            std::string("The renderer could not be made: ") + SDL_GetError());
-    // Full screen: the picture scaled to fit with its aspect kept, bars around it.
-    // The window: exact whole pixels (--scale).
-    SDL_RenderSetLogicalSize(renderer, width, height);
-    SDL_RenderSetIntegerScale(renderer, fullScreen ? SDL_FALSE : SDL_TRUE);
+                            std::string("The window has no pixels to draw on: ") + SDL_GetError());
     if (fullScreen) SDL_ShowCursor(SDL_DISABLE);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderPresent(renderer);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(window);
     SDL_RaiseWindow(window);
     hasFocus = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
-    PumpAll();
+    PumpAll(AlwaysPump);
 }
 
 void CloseWindow() {
     ReleaseMouse();
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
-    texture = nullptr;
-    renderer = nullptr;
+    if (window) SDL_DestroyWindow(window); // its pixels go with it
     window = nullptr;
-    textureWidth = textureHeight = 0;
+    shownSurface = nullptr;
+    shownPixels = nullptr;
+    showAll = true;
     SDL_ShowCursor(SDL_ENABLE);
 }
 
 void PumpEvents() {
-    PumpAll();
+    PumpAll(LoopPump);
 }
 
 bool CloseRequested() {
@@ -420,21 +579,55 @@ bool WindowActive() {
 
 // ---- presentation ----
 int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
-    if (!renderer || !pixels || width <= 0 || height <= 0) return DDERR_GENERIC;
-    if (!texture || width != textureWidth || height != textureHeight) {
-        if (texture) SDL_DestroyTexture(texture);
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
-                                    width, height);
-        if (!texture) return DDERR_OUTOFVIDEOMEMORY;
-        SDL_SetTextureScaleMode(texture, PictureScaleMode());
-        textureWidth = width;
-        textureHeight = height;
+    if (!window || !pixels || width <= 0 || height <= 0 || pitch < width) return DDERR_GENERIC;
+    // A new one after every change of the window's size (Alt+Enter).
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface || surface->w <= 0 || surface->h <= 0) return DDERR_GENERIC;
+    const SDL_Rect place =
+        PicturePlace(surface->w, surface->h, width, height, WindowIsFullScreen());
+    if (surface != shownSurface || surface->pixels != shownPixels ||
+        !SDL_RectEquals(&place, &shownPlace)) {
+        showAll = true;
+        shownSurface = surface;
+        shownPixels = surface->pixels;
+        shownPlace = place;
     }
-    if (SDL_UpdateTexture(texture, nullptr, pixels, pitch * int(sizeof(uint16_t))) != 0)
+    const int bytes = surface->format->BytesPerPixel;
+    if (bytes != 4 && bytes != 2) {
+        // A rare window format (3 bytes a pixel): SDL's own scaled conversion, every time.
+        SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<uint16_t*>(pixels), width, height, 16, pitch * int(sizeof(uint16_t)),
+            SDL_PIXELFORMAT_RGB565);
+        if (!picture) return DDERR_GENERIC;
+        FillBars(*surface, place);
+        SDL_Rect to = place;
+        const int blitted = SDL_BlitScaled(picture, nullptr, surface, &to);
+        SDL_FreeSurface(picture);
+        if (blitted != 0 || SDL_UpdateWindowSurface(window) != 0) return DDERR_GENERIC;
+        LogFrame();
+        return DD_OK;
+    }
+    // An unchanged picture is on the screen already: nothing to send.
+    if (!NoteChangedRows(pixels, width, height, pitch)) {
+        LogFrame();
+        return DD_OK;
+    }
+    // Should anything fail, the whole picture goes again next time.
+    const bool whole = showAll;
+    showAll = true;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return DDERR_GENERIC;
+    if (whole) FillBars(*surface, place);
+    MakeNativeTable(*surface->format);
+    if (bytes == 4)
+        ConvertPicture<uint32_t>(pixels, width, height, pitch, *surface, place);
+    else
+        ConvertPicture<uint16_t>(pixels, width, height, pitch, *surface, place);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if ((whole ? SDL_UpdateWindowSurface(window)
+               : SDL_UpdateWindowSurfaceRects(window, changedBands.data(),
+                                              int(changedBands.size()))) != 0)
         return DDERR_GENERIC;
-    SDL_RenderClear(renderer);
-    if (SDL_RenderCopy(renderer, texture, nullptr, nullptr) != 0) return DDERR_GENERIC;
-    SDL_RenderPresent(renderer);
+    showAll = false;
     LogFrame();
     return DD_OK;
 }
@@ -493,14 +686,14 @@ void Idle() {
 
 // ---- input ----
 void ReadKeyboard(uint8_t keys[256]) {
-    PumpAll();
+    PumpAll(InputPump);
     for (int i = 0; i < 256; ++i)
         keys[i] = (keysHeld[i] | keysLatched[i]) ? 0x80 : 0;
     std::memset(keysLatched, 0, sizeof keysLatched);
 }
 
 bool ReadMouse(int32_t& dx, int32_t& dy, uint8_t buttons[4]) {
-    PumpAll();
+    PumpAll(InputPump);
     if (!mouseWanted || !WindowActive()) {
         dx = dy = 0;
         std::memset(buttons, 0, 4);
