@@ -82,6 +82,16 @@ void TraceFrame(const char* scene) {
     host::SetTrace(scene, std::string(text, at));
 }
 
+void DrawGameFrame() {
+    BlitSprite(backgroundSprite, 0, 0, false, false);
+    DrawEnemies();
+    UpdatePlayer();
+    UpdateEnemyShots();
+    UpdateExplosions();
+    UpdateSmoke();
+    DrawHud();
+}
+
 void PlayGame() {
     // Every game starts from the same state, whatever the last one left.
     quitRequested = false;
@@ -116,13 +126,7 @@ void PlayGame() {
                 playerHit = 0;
                 RunDeathSequence();
             } else {
-                BlitSprite(backgroundSprite, 0, 0, false, false);
-                DrawEnemies();
-                UpdatePlayer();
-                UpdateEnemyShots();
-                UpdateExplosions();
-                UpdateSmoke();
-                DrawHud();
+                DrawGameFrame();
             }
             lastFrameTime = timeGetTime();
             TraceFrame("game");

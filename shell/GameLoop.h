@@ -6,6 +6,11 @@
 // the Vexan's gloat), then the high-score check.
 void PlayGame();
 
+// Draws one frame of the playfield into the back buffer in the game loop's
+// order: background, enemies, ship and shot, projectiles, explosions, smoke,
+// HUD. The death sequence's burning phase draws the same frame.
+void DrawGameFrame();
+
 // Sets the trace fields of the next presented frame when tracing is on:
 // " stage= score= x= shot= enemies= eshots= expl= smoke= target=" under `scene`
 // (target: the x centre of the live enemy or meteor nearest the shot, or -).

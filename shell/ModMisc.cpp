@@ -134,13 +134,7 @@ void RunDeathSequence() {
     // puff; the player no longer steers.
     while (lastSmoke > 0) {
         if (FrameDue(stamp)) {
-            BlitSprite(backgroundSprite, 0, 0, false, false);
-            DrawEnemies();
-            UpdatePlayer();
-            UpdateEnemyShots();
-            UpdateExplosions();
-            UpdateSmoke();
-            DrawHud();
+            DrawGameFrame();
             stamp = timeGetTime();
             TraceFrame("death");
             PresentFrame(false, false);
