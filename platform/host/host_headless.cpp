@@ -3,6 +3,7 @@
 #include "platform/host/autopilot.h"
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
+#include "platform/host/input_latch.h"
 
 #include "platform/PlatformError.h"
 
@@ -58,11 +59,7 @@ std::vector<ScriptStep> script; // sorted by frame, file order kept within a fra
 size_t nextStep = 0;
 int32_t untilFrame = 0;
 
-uint8_t keysHeld[256];
-uint8_t keysLatched[256];
-int32_t mouseDx = 0, mouseDy = 0;
-uint8_t buttonsHeld[4];
-uint8_t buttonsLatched[4];
+host::InputLatch input;
 bool mouseAvailable = true;
 bool mouseAcquired = false;
 bool windowActive = true;
@@ -474,27 +471,11 @@ void Idle() {
 
 // ---- input ----
 void ReadKeyboard(uint8_t keys[256]) {
-    // Both tables hold only 0 and 1, so a shift gives the 0x80 of a key that
-    // is down (a form the compiler turns into a few wide moves: the table is
-    // read on every pass of every loop).
-    for (int i = 0; i < 256; ++i)
-        keys[i] = uint8_t((keysHeld[i] | keysLatched[i]) << 7);
-    std::memset(keysLatched, 0, sizeof keysLatched);
+    input.ReadKeys(keys);
 }
 
 bool ReadMouse(int32_t& dx, int32_t& dy, uint8_t buttons[4]) {
-    if (!mouseAvailable || !mouseAcquired) {
-        dx = dy = 0;
-        std::memset(buttons, 0, 4);
-        return false;
-    }
-    dx = mouseDx;
-    dy = mouseDy;
-    mouseDx = mouseDy = 0;
-    for (int i = 0; i < 4; ++i)
-        buttons[i] = (buttonsHeld[i] | buttonsLatched[i]) ? 0x80 : 0;
-    std::memset(buttonsLatched, 0, sizeof buttonsLatched);
-    return true;
+    return input.ReadMouse(mouseAvailable && mouseAcquired, dx, dy, buttons);
 }
 
 bool AcquireMouse() {
@@ -612,11 +593,7 @@ void Reset() {
     script.clear();
     nextStep = 0;
     untilFrame = 0;
-    std::memset(keysHeld, 0, sizeof keysHeld);
-    std::memset(keysLatched, 0, sizeof keysLatched);
-    mouseDx = mouseDy = 0;
-    std::memset(buttonsHeld, 0, sizeof buttonsHeld);
-    std::memset(buttonsLatched, 0, sizeof buttonsLatched);
+    input.Clear();
     mouseAvailable = true;
     mouseAcquired = false;
     windowActive = true;
@@ -665,23 +642,20 @@ void SetUntil(int32_t frame) {
 }
 
 void KeyDown(int scanCode) {
-    scanCode &= 255;
-    keysHeld[scanCode] = 1;
-    keysLatched[scanCode] = 1;
+    input.KeyDown(uint8_t(scanCode & 255));
 }
 
 void KeyUp(int scanCode) {
-    keysHeld[scanCode & 255] = 0;
+    input.KeyUp(uint8_t(scanCode & 255));
 }
 
 void MouseMove(int32_t dx) {
-    mouseDx += dx;
+    input.Move(dx, 0);
 }
 
 void MouseButton(int button, bool down) {
     if (button < 0 || button > 3) return;
-    buttonsHeld[button] = down;
-    if (down) buttonsLatched[button] = 1;
+    input.Button(button, down);
 }
 
 void RequestClose() {

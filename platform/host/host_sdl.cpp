@@ -2,6 +2,7 @@
 // device and its mixer, message boxes and the clock. The only file of the game
 // that includes SDL.
 #include "platform/host/host.h"
+#include "platform/host/input_latch.h"
 
 #include "platform/PlatformError.h"
 
@@ -32,11 +33,7 @@ int windowScale = 1;
 int pictureWidth = 0, pictureHeight = 0; // the game's picture, as the window was opened
 
 // ---- input ----
-uint8_t keysHeld[256];
-uint8_t keysLatched[256];
-int32_t mouseDx = 0, mouseDy = 0;
-uint8_t buttonsHeld[4];
-uint8_t buttonsLatched[4];
+host::InputLatch input;
 bool mouseWanted = false;   // acquired by the game
 bool mouseCaptured = false; // relative mode actually on
 
@@ -132,9 +129,7 @@ void ReleaseMouse() {
     if (mouseCaptured) SDL_SetRelativeMouseMode(SDL_FALSE);
     mouseCaptured = false;
     mouseWanted = false;
-    mouseDx = mouseDy = 0;
-    std::memset(buttonsHeld, 0, sizeof buttonsHeld);
-    std::memset(buttonsLatched, 0, sizeof buttonsLatched);
+    input.ForgetMouse();
 }
 
 // Alt+Enter: between the window and the desktop's full screen. Presentation
@@ -305,7 +300,7 @@ void HandleEvent(const SDL_Event& e) {
             // The mouse is given back to the desktop; the next failing read takes it again.
             hasFocus = false;
             ReleaseMouse();
-            std::memset(keysHeld, 0, sizeof keysHeld);
+            input.ReleaseKeys();
         }
         break;
     case SDL_KEYDOWN:
@@ -314,26 +309,18 @@ void HandleEvent(const SDL_Event& e) {
             if (!e.key.repeat) ToggleFullScreen();
             break;
         }
-        if (uint8_t code = ScanCodeOf(e.key.keysym.scancode)) {
-            keysHeld[code] = 1;
-            keysLatched[code] = 1;
-        }
+        if (uint8_t code = ScanCodeOf(e.key.keysym.scancode)) input.KeyDown(code);
         break;
     case SDL_KEYUP:
-        if (uint8_t code = ScanCodeOf(e.key.keysym.scancode)) keysHeld[code] = 0;
+        if (uint8_t code = ScanCodeOf(e.key.keysym.scancode)) input.KeyUp(code);
         break;
     case SDL_MOUSEMOTION:
-        if (mouseWanted) {
-            mouseDx += e.motion.xrel;
-            mouseDy += e.motion.yrel;
-        }
+        if (mouseWanted) input.Move(e.motion.xrel, e.motion.yrel);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         if (int b = ButtonIndex(e.button.button); b >= 0 && mouseWanted) {
-            bool down = e.type == SDL_MOUSEBUTTONDOWN;
-            buttonsHeld[b] = down;
-            if (down) buttonsLatched[b] = 1;
+            input.Button(b, e.type == SDL_MOUSEBUTTONDOWN);
         }
         break;
     default:
@@ -687,25 +674,12 @@ void Idle() {
 // ---- input ----
 void ReadKeyboard(uint8_t keys[256]) {
     PumpAll(InputPump);
-    for (int i = 0; i < 256; ++i)
-        keys[i] = (keysHeld[i] | keysLatched[i]) ? 0x80 : 0;
-    std::memset(keysLatched, 0, sizeof keysLatched);
+    input.ReadKeys(keys);
 }
 
 bool ReadMouse(int32_t& dx, int32_t& dy, uint8_t buttons[4]) {
     PumpAll(InputPump);
-    if (!mouseWanted || !WindowActive()) {
-        dx = dy = 0;
-        std::memset(buttons, 0, 4);
-        return false;
-    }
-    dx = mouseDx;
-    dy = mouseDy;
-    mouseDx = mouseDy = 0;
-    for (int i = 0; i < 4; ++i)
-        buttons[i] = (buttonsHeld[i] | buttonsLatched[i]) ? 0x80 : 0;
-    std::memset(buttonsLatched, 0, sizeof buttonsLatched);
-    return true;
+    return input.ReadMouse(mouseWanted && WindowActive(), dx, dy, buttons);
 }
 
 bool AcquireMouse() {
@@ -715,7 +689,7 @@ bool AcquireMouse() {
         mouseCaptured = SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
         SDL_GetRelativeMouseState(nullptr, nullptr); // forget motion from before
     }
-    if (!mouseWanted) mouseDx = mouseDy = 0;
+    if (!mouseWanted) input.ForgetMouse();
     mouseWanted = true;
     return true;
 }

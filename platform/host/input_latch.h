@@ -1,0 +1,71 @@
+#pragma once
+// The input state both hosts keep between the game's reads. A press is
+// latched until the next read, so a tap that goes down and up between two
+// reads is still seen once; motion adds up until it is read.
+#include <cstdint>
+#include <cstring>
+
+namespace host {
+
+struct InputLatch {
+    uint8_t keysHeld[256] = {};
+    uint8_t keysLatched[256] = {};
+    int32_t mouseDx = 0, mouseDy = 0;
+    uint8_t buttonsHeld[4] = {};
+    uint8_t buttonsLatched[4] = {};
+
+    void KeyDown(uint8_t code) {
+        keysHeld[code] = 1;
+        keysLatched[code] = 1;
+    }
+    void KeyUp(uint8_t code) { keysHeld[code] = 0; }
+    void ReleaseKeys() { std::memset(keysHeld, 0, sizeof keysHeld); }
+
+    void Move(int32_t dx, int32_t dy) {
+        mouseDx += dx;
+        mouseDy += dy;
+    }
+    void Button(int index, bool down) {
+        buttonsHeld[index] = down;
+        if (down) buttonsLatched[index] = 1;
+    }
+    // The mouse is let go: no motion or press carries over to when it is taken again.
+    void ForgetMouse() {
+        mouseDx = mouseDy = 0;
+        std::memset(buttonsHeld, 0, sizeof buttonsHeld);
+        std::memset(buttonsLatched, 0, sizeof buttonsLatched);
+    }
+    void Clear() {
+        ReleaseKeys();
+        std::memset(keysLatched, 0, sizeof keysLatched);
+        ForgetMouse();
+    }
+
+    // 0x80 for every key down now or pressed since the last read.
+    void ReadKeys(uint8_t keys[256]) {
+        // Both tables hold only 0 and 1, so a shift gives the 0x80 (a form the
+        // compiler turns into a few wide moves: the table is read on every
+        // pass of every loop).
+        for (int i = 0; i < 256; ++i)
+            keys[i] = uint8_t((keysHeld[i] | keysLatched[i]) << 7);
+        std::memset(keysLatched, 0, sizeof keysLatched);
+    }
+    // The motion since the last read and the buttons as ReadKeys gives keys;
+    // a mouse the game cannot read gives nothing and false.
+    bool ReadMouse(bool readable, int32_t& dx, int32_t& dy, uint8_t buttons[4]) {
+        if (!readable) {
+            dx = dy = 0;
+            std::memset(buttons, 0, 4);
+            return false;
+        }
+        dx = mouseDx;
+        dy = mouseDy;
+        mouseDx = mouseDy = 0;
+        for (int i = 0; i < 4; ++i)
+            buttons[i] = uint8_t((buttonsHeld[i] | buttonsLatched[i]) << 7);
+        std::memset(buttonsLatched, 0, sizeof buttonsLatched);
+        return true;
+    }
+};
+
+} // namespace host
