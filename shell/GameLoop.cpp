@@ -92,8 +92,7 @@ void DrawGameFrame() {
     DrawHud();
 }
 
-void PlayGame() {
-    // Every game starts from the same state, whatever the last one left.
+void ResetGame() {
     quitRequested = false;
     playerX = 290;
     playerY = 410;
@@ -105,14 +104,19 @@ void PlayGame() {
     fireTimer = 0;
     score = 0;
     ResetEnemies();
-    // Games started within the same second of the day share a heading; the
-    // draws after it vary from game to game.
-    leaderHeading = static_cast<int32_t>(std::floor(RndClock() * 360.0f));
-    RandomizeTimer();
     playerHit = 0;
     fireCooldown = 0;
     stage = 1;
     fireTimerStep = 1;
+}
+
+void PlayGame() {
+    // Every game starts from the same state, whatever the last one left.
+    ResetGame();
+    // Games started within the same second of the day share a heading; the
+    // draws after it vary from game to game.
+    leaderHeading = static_cast<int32_t>(std::floor(RndClock() * 360.0f));
+    RandomizeTimer();
 
     ShowWaveTaunt();
     PlaySound(engineSound, true);

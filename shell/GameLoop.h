@@ -6,6 +6,11 @@
 // the Vexan's gloat), then the high-score check.
 void PlayGame();
 
+// The state every game starts from: the ship at rest in the middle with its
+// shot ready, no projectiles, explosions or smoke, score 0, stage 1, a fresh
+// wave at the portal. PlayGame then draws the leader's heading and reseeds.
+void ResetGame();
+
 // Draws one frame of the playfield into the back buffer in the game loop's
 // order: background, enemies, ship and shot, projectiles, explosions, smoke,
 // HUD. The death sequence's burning phase draws the same frame.

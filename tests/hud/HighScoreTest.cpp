@@ -2,6 +2,7 @@
 // name-entry screen and the table screen.
 #include "hud/ModHighScore.h"
 
+#include "assets/ArchiveFixtures.h"
 #include "assets/LibFile.h"
 #include "hud/ScreenFixture.h"
 #include "platform/Direct_Input.h"
@@ -21,15 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using fixtures::ReadFile;
+using fixtures::WriteFile;
 
 std::vector<uint8_t> Record(const std::string& name, int32_t score, int32_t level) {
     std::vector<uint8_t> r(name.begin(), name.end());
@@ -66,13 +60,13 @@ class ArchiveTest : public ::testing::Test {
     void Build(const std::vector<uint8_t>* table) {
         LibFile lib;
         ASSERT_TRUE(lib.Openlib(archive.string()));
-        WriteBytes(dir / "first.bin", {1, 2, 3, 4, 5});
+        WriteFile(dir / "first.bin", {1, 2, 3, 4, 5});
         ASSERT_TRUE(lib.AddFile((dir / "first.bin").string()));
         if (table) {
-            WriteBytes(dir / "hs.dat", *table);
+            WriteFile(dir / "hs.dat", *table);
             ASSERT_TRUE(lib.AddFile((dir / "hs.dat").string()));
         }
-        WriteBytes(dir / "last.bin", {9, 8, 7, 6, 5, 4, 3});
+        WriteFile(dir / "last.bin", {9, 8, 7, 6, 5, 4, 3});
         ASSERT_TRUE(lib.AddFile((dir / "last.bin").string()));
     }
 
@@ -105,12 +99,12 @@ TEST_F(ArchiveTest, LoadsTheTableAndSavesItInPlaceLittleEndian) {
     EXPECT_EQ(highScores[9].score, 100);
     EXPECT_EQ(highScores[9].level, 1);
 
-    const auto before = ReadBytes(archive);
+    const auto before = ReadFile(archive);
     highScores[3] = {"ABC", 1000, 7}; // a short name is stored padded
     highScores[5] = {"XY", -2, 0x01020304};
     ASSERT_TRUE(SaveHighScores());
 
-    const auto after = ReadBytes(archive);
+    const auto after = ReadFile(archive);
     ASSERT_EQ(after.size(), before.size());
     const size_t at = TableOffset();
     std::vector<uint8_t> expected = before;
@@ -146,11 +140,11 @@ TEST_F(ArchiveTest, AShortEntryIsReadAndWrittenOnlyAsFarAsItsSize) {
         EXPECT_EQ(highScores[i].score, 0) << i;
     }
 
-    const auto before = ReadBytes(archive);
+    const auto before = ReadFile(archive);
     for (HighScore& h : highScores)
         h = {"ZZZZZZZZZZ", 77, 77};
     SaveHighScores();
-    const auto after = ReadBytes(archive);
+    const auto after = ReadFile(archive);
     ASSERT_EQ(after.size(), before.size());
     const size_t at = TableOffset();
     for (size_t k = 0; k < after.size(); ++k)
@@ -168,12 +162,12 @@ TEST_F(ArchiveTest, WithoutAnEntryTheTableStartsClearedAndIsNeverSaved) {
         EXPECT_EQ(h.score, 0);
         EXPECT_EQ(h.level, 0);
     }
-    const auto before = ReadBytes(archive);
+    const auto before = ReadFile(archive);
     highScores[0] = {"NEW", 50, 2};
     testing::internal::CaptureStderr();
     EXPECT_FALSE(SaveHighScores());
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(ReadBytes(archive), before);
+    EXPECT_EQ(ReadFile(archive), before);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("could not be saved"), std::string::npos) << err;
     EXPECT_EQ(highScores[0].score, 50); // kept in memory for the rest of the run
@@ -188,18 +182,18 @@ TEST_F(ArchiveTest, AReadOnlyArchiveKeepsTheScoresInMemory) {
         std::fclose(f);
         GTEST_SKIP() << "this user can write a read-only file";
     }
-    const auto before = ReadBytes(archive);
+    const auto before = ReadFile(archive);
     highScores[0] = {"NEW", 5000, 3};
     testing::internal::CaptureStderr();
     EXPECT_FALSE(SaveHighScores());
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_EQ(ReadBytes(archive), before);
+    EXPECT_EQ(ReadFile(archive), before);
     EXPECT_EQ(highScores[0].score, 5000);
 }
 
 TEST_F(ArchiveTest, AnArchiveThatIsNotValidEndsTheProcess) {
-    WriteBytes(archive, {'N', 'o', 't', 'A', 'L', 'i', 'b', 0, 1, 0, 0, 0, 0});
+    WriteFile(archive, {'N', 'o', 't', 'A', 'L', 'i', 'b', 0, 1, 0, 0, 0, 0});
     testing::internal::CaptureStderr();
     EXPECT_THROW(LoadHighScores(), ProcessEnd);
     EXPECT_THROW(SaveHighScores(), ProcessEnd);

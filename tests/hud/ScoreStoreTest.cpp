@@ -3,6 +3,7 @@
 // reported, read as far as it can be and never written over.
 #include "hud/ScoreStore.h"
 
+#include "assets/ArchiveFixtures.h"
 #include "assets/LibFile.h"
 #include "hud/ModHighScore.h"
 
@@ -18,15 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using fixtures::ReadFile;
+using fixtures::WriteFile;
 
 // Ten records "PLAYERi", score 1000 - 100 i, level 10 - i.
 std::vector<uint8_t> FullTable() {
@@ -60,7 +54,7 @@ class ScoreStoreTest : public ::testing::Test {
         for (auto [name, bytes] :
              {std::pair{"pic.bmp", std::vector<uint8_t>{1, 2, 3}}, std::pair{"hs.dat", FullTable()},
               std::pair{"snd.wav", std::vector<uint8_t>{4, 5}}}) {
-            WriteBytes(dir / name, bytes);
+            WriteFile(dir / name, bytes);
             ASSERT_TRUE(lib.AddFile((dir / name).string()));
             fs::remove(dir / name);
         }
@@ -77,7 +71,7 @@ class ScoreStoreTest : public ::testing::Test {
     // An archive at perUser holding "hs.dat" with `table`.
     void WritePerUser(const std::vector<uint8_t>& table) {
         fs::create_directories(perUser.parent_path());
-        WriteBytes(dir / "hs.dat", table);
+        WriteFile(dir / "hs.dat", table);
         LibFile lib;
         ASSERT_TRUE(lib.Openlib(perUser.string()));
         ASSERT_TRUE(lib.AddFile((dir / "hs.dat").string()));
@@ -110,7 +104,7 @@ TEST_F(ScoreStoreTest, WritableNeedsAWriteBitEvenForRoot) {
 
 TEST_F(ScoreStoreTest, AReadOnlyInstallKeepsScoresPerUserAndNeverChanges) {
     MakeInstalledReadOnly();
-    const auto installedBytes = ReadBytes(installed);
+    const auto installedBytes = ReadFile(installed);
 
     // First run: the per-user archive is made from the installed table.
     ASSERT_EQ(Choose(), perUser.string());
@@ -138,13 +132,13 @@ TEST_F(ScoreStoreTest, AReadOnlyInstallKeepsScoresPerUserAndNeverChanges) {
     EXPECT_EQ(highScores[0].name, "ACE       ");
     EXPECT_EQ(highScores[0].score, 5000);
     EXPECT_EQ(highScores[1].name, "PLAYER1   ");
-    EXPECT_EQ(ReadBytes(installed), installedBytes);
+    EXPECT_EQ(ReadFile(installed), installedBytes);
 }
 
 TEST_F(ScoreStoreTest, APerUserArchiveThatCannotBeMadeLeavesTheInstalledTable) {
     MakeInstalledReadOnly();
     fs::create_directories(perUser.parent_path().parent_path());
-    WriteBytes(perUser.parent_path(), {1}); // a file where the folder should be
+    WriteFile(perUser.parent_path(), {1}); // a file where the folder should be
     std::string err;
     EXPECT_EQ(Choose(&err), "");
     EXPECT_NE(err.find("cannot be kept in"), std::string::npos) << err;
@@ -167,8 +161,8 @@ TEST_F(ScoreStoreTest, ADamagedPerUserArchiveIsReportedReadAsFarAsItGoesAndLeftA
         const std::string what = c.what;
         if (what == "garbage") {
             fs::create_directories(perUser.parent_path());
-            WriteBytes(perUser,
-                       {'n', 'o', 't', ' ', 'a', 'n', ' ', 'a', 'r', 'c', 'h', 'i', 'v', 'e'});
+            WriteFile(perUser,
+                      {'n', 'o', 't', ' ', 'a', 'n', ' ', 'a', 'r', 'c', 'h', 'i', 'v', 'e'});
         } else if (what == "no entry") {
             WritePerUser(FullTable());
             LibFile lib;
@@ -186,7 +180,7 @@ TEST_F(ScoreStoreTest, ADamagedPerUserArchiveIsReportedReadAsFarAsItGoesAndLeftA
         } else {
             fs::create_directories(perUser);
         }
-        const auto before = fs::is_directory(perUser) ? std::vector<uint8_t>{} : ReadBytes(perUser);
+        const auto before = fs::is_directory(perUser) ? std::vector<uint8_t>{} : ReadFile(perUser);
 
         std::string err;
         highScoreArchive = Choose(&err);
@@ -208,7 +202,7 @@ TEST_F(ScoreStoreTest, ADamagedPerUserArchiveIsReportedReadAsFarAsItGoesAndLeftA
         SaveHighScores();
         testing::internal::GetCapturedStderr();
         if (!fs::is_directory(perUser)) {
-            EXPECT_EQ(ReadBytes(perUser), before);
+            EXPECT_EQ(ReadFile(perUser), before);
         }
         EXPECT_EQ(highScores[0].score, 9999);
     }

@@ -1,6 +1,7 @@
 // Two games in a row on a copy of the real archive: the first ranks and its
 // name is typed, the second does not; the scores are then in the archive and nothing
 // else of it has changed.
+#include "assets/ArchiveFixtures.h"
 #include "assets/LibFile.h"
 #include "hud/ModFont.h"
 #include "hud/ModHighScore.h"
@@ -26,14 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-void WriteBytes(const fs::path& p, const std::vector<uint8_t>& b) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
+using fixtures::ReadFile;
+using fixtures::WriteFile;
 std::string Field(std::string line, const std::string& key) {
     line.insert(0, " ");
     const std::string tag = " " + key + "=";
@@ -66,7 +61,7 @@ class AttractScenario : public testing::Test {
             highScores[i] = {"OLD" + std::to_string(i), 1000 - 100 * i, 9};
         highScores[9] = {"LAST", 10, 1};
         ASSERT_TRUE(SaveHighScores());
-        start = ReadBytes(archive);
+        start = ReadFile(archive);
     }
     void TearDown() override {
         highScoreArchive.clear();
@@ -76,7 +71,7 @@ class AttractScenario : public testing::Test {
     // The program's start-up without its window and intro, then two games;
     // false when the window was closed at frame `until` first.
     bool TwoGames(const std::string& script, int32_t until) {
-        WriteBytes(archive, start);
+        WriteFile(archive, start);
         headless::Reset();
         headless::KeepTrace(true);
         headless::LoadScript(script);
@@ -151,7 +146,7 @@ TEST_F(AttractScenario, TwoGamesTheFirstRankingAndTyped) {
 
     // The archive: the same length and bytes, except the table's last entry,
     // which the first game took (the second scored less than it).
-    const auto after = ReadBytes(archive);
+    const auto after = ReadFile(archive);
     ASSERT_EQ(after.size(), start.size());
     LibFile lib;
     ASSERT_TRUE(lib.Openlib(archive.string()));

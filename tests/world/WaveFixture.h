@@ -9,6 +9,7 @@
 #include "platform/Random.h"
 #include "platform/host/headless.h"
 #include "shell/Form1.h"
+#include "shell/GameLoop.h"
 #include "world/ModEnemyShots.h"
 #include "world/ModEnemys.h"
 #include "world/ModExplosions.h"
@@ -35,21 +36,7 @@ class WaveTest : public testing::Test {
         InitDirectInput();
         ForgetSprites();
         fullScreen = false;
-        quitRequested = false;
-        playerX = 290;
-        playerY = 410;
-        shotReady = 1;
-        shipFrame = 0;
-        ClearExplosions();
-        ClearEnemyShots();
-        ClearSmoke();
-        fireTimer = 0;
-        score = 0;
-        ResetEnemies();
-        playerHit = 0;
-        fireCooldown = 0;
-        stage = 1;
-        fireTimerStep = 1;
+        ResetGame();
         leaderHeading = 0;
         leaderTopSince = -1;
     }
