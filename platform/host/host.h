@@ -22,6 +22,7 @@ std::vector<std::string> Start(int argc, char** argv);
 // One paragraph for --help describing the host's own options ("" for none).
 const char* OptionsHelp();
 // The folder of the running executable (its real path), without a trailing "/".
+// The same for every host: platform/ExecutableFolder.cpp.
 std::string ExecutableFolder();
 
 // ---- window ---------------------------------------------------------------

@@ -349,16 +349,6 @@ const char* OptionsHelp() {
            "  --scale N            the window's scale (1 to 4): checked, and changes nothing\n";
 }
 
-std::string ExecutableFolder() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    std::string s(path, size_t(n));
-    auto slash = s.rfind('/');
-    return slash == std::string::npos || slash == 0 ? std::string(slash == 0 ? "" : ".")
-                                                    : s.substr(0, slash);
-}
-
 // ---- window ----
 void OpenWindow(const char* title, int, int, bool fullScreen) {
     windowOpen = true;

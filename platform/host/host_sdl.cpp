@@ -490,16 +490,6 @@ const char* OptionsHelp() {
            "  ZORVANE_MESSAGEBOX=stderr  write message boxes to stderr only, never show them\n";
 }
 
-std::string ExecutableFolder() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    std::string s(path, size_t(n));
-    auto slash = s.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return s.substr(0, slash);
-}
-
 // ---- window ----
 void OpenWindow(const char* title, int width, int height, bool fullScreen) {
     if (!videoReady) {

@@ -14,6 +14,7 @@
 #include "shell/Form1.h"
 #include "shell/GameLoop.h"
 #include "shell/ModMisc.h"
+#include "shell/StartedGame.h"
 #include "world/ModEnemys.h"
 
 #include <gtest/gtest.h>
@@ -78,14 +79,7 @@ class AttractScenario : public testing::Test {
         headless::SetUntil(until);
         ResetRandom();
         fullScreen = false;
-        InitWindowed(640, 480);
-        InitDirectInput();
-        InitDirectSound();
-        LoadSprites();
-        LoadSounds();
-        LoadFont();
-        LoadHighScores();
-        InitTaunts();
+        StartGameWithoutIntro();
         bool finished = true;
         try {
             PlayGame();

@@ -10,6 +10,7 @@
 #include "shell/Form1.h"
 #include "shell/GameLoop.h"
 #include "shell/ModMisc.h"
+#include "shell/StartedGame.h"
 #include "world/ModEnemyShots.h"
 #include "world/ModEnemys.h"
 #include "world/ModExplosions.h"
@@ -147,14 +148,7 @@ class GameTest : public testing::Test {
         if (!std::filesystem::exists(ZORVANE_BUILD_DIR "/data.lib"))
             GTEST_SKIP() << "no data.lib in the build folder";
         headless::Reset();
-        InitWindowed(640, 480);
-        InitDirectInput();
-        InitDirectSound();
-        LoadSprites();
-        LoadSounds();
-        LoadFont();
-        LoadHighScores();
-        InitTaunts();
+        StartGameWithoutIntro();
         // A table no score of these games can enter: the end of a game shows
         // the table and returns, with no name to type.
         for (HighScore& h : highScores)

@@ -1,0 +1,23 @@
+// The program's start-up as the game tests need it: a 640 x 480 window, the
+// devices, every picture and sound, the font, the table of the archive in use
+// and the taunts; no choice of the score archive and no intro.
+#pragma once
+
+#include "hud/ModFont.h"
+#include "hud/ModHighScore.h"
+#include "platform/DirectDraw.h"
+#include "platform/Direct_Input.h"
+#include "platform/Direct_Sound.h"
+#include "shell/ModMisc.h"
+#include "world/ModEnemys.h"
+
+inline void StartGameWithoutIntro() {
+    InitWindowed(640, 480);
+    InitDirectInput();
+    InitDirectSound();
+    LoadSprites();
+    LoadSounds();
+    LoadFont();
+    LoadHighScores();
+    InitTaunts();
+}
