@@ -3,7 +3,7 @@
 #include "platform/host/autopilot.h"
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
-#include "platform/host/input_latch.h"
+#include "platform/host/host_common.h"
 
 #include "platform/PlatformError.h"
 
@@ -492,11 +492,7 @@ void CloseAudio() {
 
 int CreateAudioBuffer(const WaveFormat& format, const uint8_t* data, uint32_t size) {
     if (!audioOpen) return -1;
-    // Plain PCM of 8 or 16 bits, mono or stereo: what the converter can take.
-    if (format.formatTag != 1 || format.channels < 1 || format.channels > 2 ||
-        (format.bitsPerSample != 8 && format.bitsPerSample != 16) || format.samplesPerSec == 0 ||
-        format.blockAlign != format.channels * format.bitsPerSample / 8 || (size > 0 && !data))
-        return -1;
+    if (!PlayablePcm(format, data, size)) return -1;
     AudioBuffer b;
     b.alive = true;
     b.size = size;

@@ -2,7 +2,7 @@
 // device and its mixer, message boxes and the clock. The only file of the game
 // that includes SDL.
 #include "platform/host/host.h"
-#include "platform/host/input_latch.h"
+#include "platform/host/host_common.h"
 
 #include "platform/PlatformError.h"
 
@@ -722,10 +722,7 @@ void CloseAudio() {
 
 int CreateAudioBuffer(const WaveFormat& format, const uint8_t* data, uint32_t size) {
     if (!audioDevice) return -1;
-    if (format.formatTag != 1 || format.channels < 1 || format.channels > 2 ||
-        (format.bitsPerSample != 8 && format.bitsPerSample != 16) || format.samplesPerSec == 0 ||
-        format.blockAlign != format.channels * format.bitsPerSample / 8 || (size > 0 && !data))
-        return -1;
+    if (!PlayablePcm(format, data, size)) return -1;
     AudioBuffer b;
     b.alive = true;
     b.sourceBlockAlign = format.blockAlign;

@@ -1,11 +1,16 @@
 #pragma once
-// The input state both hosts keep between the game's reads. A press is
-// latched until the next read, so a tap that goes down and up between two
-// reads is still seen once; motion adds up until it is read.
+// What both hosts keep and check alike: the input state between the game's
+// reads, and which sounds can be played.
+#include "platform/host/host.h"
+
 #include <cstdint>
 #include <cstring>
 
 namespace host {
+
+// The input state between the game's reads. A press is latched until the
+// next read, so a tap that goes down and up between two reads is still seen
+// once; motion adds up until it is read.
 
 struct InputLatch {
     uint8_t keysHeld[256] = {};
@@ -67,5 +72,13 @@ struct InputLatch {
         return true;
     }
 };
+
+// Plain PCM of 8 or 16 bits, mono or stereo, with its bytes at hand: what a
+// host's audio buffer can take.
+inline bool PlayablePcm(const WaveFormat& format, const uint8_t* data, uint32_t size) {
+    return format.formatTag == 1 && format.channels >= 1 && format.channels <= 2 &&
+           (format.bitsPerSample == 8 || format.bitsPerSample == 16) && format.samplesPerSec != 0 &&
+           format.blockAlign == format.channels * format.bitsPerSample / 8 && (size == 0 || data);
+}
 
 } // namespace host
