@@ -31,10 +31,14 @@ struct ProcessEnd {
 };
 
 // Ends the process after its stop order has run: throws ProcessEnd.
-[[noreturn]] inline void EndProcess(int status) { throw ProcessEnd{status}; }
+[[noreturn]] inline void EndProcess(int status) {
+    throw ProcessEnd{status};
+}
 
 // DirectDraw-style result codes (0x88760000 + n, as signed 32-bit values).
-constexpr int32_t MakeDDResult(int n) { return static_cast<int32_t>(0x88760000u + unsigned(n)); }
+constexpr int32_t MakeDDResult(int n) {
+    return static_cast<int32_t>(0x88760000u + unsigned(n));
+}
 constexpr int32_t DD_OK = 0;
 constexpr int32_t DDERR_INVALIDRECT = MakeDDResult(150);
 constexpr int32_t DDERR_OUTOFVIDEOMEMORY = MakeDDResult(380);

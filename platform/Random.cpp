@@ -22,13 +22,19 @@ void Seed(uint32_t value) {
 }
 } // namespace
 
-float Rnd() { return Next(); }
+float Rnd() {
+    return Next();
+}
 
 float RndClock() {
     Seed(static_cast<uint32_t>(-host::SecondsOfDay()));
     return Next();
 }
 
-void RandomizeTimer() { Seed(host::TimerSeed()); }
+void RandomizeTimer() {
+    Seed(host::TimerSeed());
+}
 
-void ResetRandom() { state = StartSeed; }
+void ResetRandom() {
+    state = StartSeed;
+}

@@ -2,7 +2,9 @@
 
 #include "platform/host/host.h"
 
-uint32_t timeGetTime() { return host::Milliseconds(); }
+uint32_t timeGetTime() {
+    return host::Milliseconds();
+}
 
 bool FrameDue(uint32_t stamp) {
     // Unsigned subtraction keeps the difference right across the counter's wrap.

@@ -99,7 +99,8 @@ void Form_Load(const std::vector<std::string>& args) {
     PlayIntro();
     // The attract loop: title screen, a game (with its high-score screens),
     // the title again, until Esc on the title screen.
-    while (TitleScreen()) PlayGame();
+    while (TitleScreen())
+        PlayGame();
 
     StopAndEnd();
 }

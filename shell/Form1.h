@@ -29,8 +29,7 @@ extern int32_t asteroid1Sprites[9], asteroid2Sprites[9], asteroid3Sprites[9]; //
 extern int32_t introSprite;
 
 // Sound ids.
-extern SoundId shotSound, engineSound, enemyExplodeSound, laughSound, playerDieSound,
-    shotHitSound;
+extern SoundId shotSound, engineSound, enemyExplodeSound, laughSound, playerDieSound, shotHitSound;
 
 // Runs the whole program: window, devices, assets, intro, attract loop,
 // shutdown. `args` is the game's command line. Ends by throwing ProcessEnd
