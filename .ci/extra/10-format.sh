@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The sources stay as .clang-format lays them out: a file it would change
+# fails the step and the differences are shown.
+set -euo pipefail
+if ! command -v clang-format >/dev/null; then
+    apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends clang-format
+fi
+mapfile -t files < <(git ls-files '*.cpp' '*.h')
+if ! clang-format --dry-run -Werror "${files[@]}"; then
+    echo "10-format: run clang-format -i on the files above" >&2
+    exit 1
+fi
+echo "10-format: ${#files[@]} files formatted"
