@@ -1,10 +1,12 @@
 #pragma once
-// What both hosts keep and check alike: the input state between the game's
-// reads, and which sounds can be played.
+// What both hosts keep and work out alike: the input state between the
+// game's reads, which sounds can be played, when the next vertical blank
+// falls, and a message box's text on one line.
 #include "platform/host/host.h"
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace host {
 
@@ -79,6 +81,27 @@ inline bool PlayablePcm(const WaveFormat& format, const uint8_t* data, uint32_t 
     return format.formatTag == 1 && format.channels >= 1 && format.channels <= 2 &&
            (format.bitsPerSample == 8 || format.bitsPerSample == 16) && format.samplesPerSec != 0 &&
            format.blockAlign == format.channels * format.bitsPerSample / 8 && (size == 0 || data);
+}
+
+// The first 1/60 s boundary strictly after `now`, rounded up to whole
+// milliseconds: boundary k lies at k * 50 / 3 ms.
+inline uint32_t NextVerticalBlank(uint32_t now) {
+    const uint64_t k = uint64_t(now) * 3 / 50 + 1;
+    return uint32_t((k * 50 + 2) / 3);
+}
+
+// A message box's text with every line break (CR, LF or CR LF) shown as " | ".
+inline std::string OneLine(const std::string& text) {
+    std::string flat;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            flat += " | ";
+        } else {
+            flat += text[i];
+        }
+    }
+    return flat;
 }
 
 } // namespace host

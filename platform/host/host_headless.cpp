@@ -419,23 +419,11 @@ void RestoreSurfaces() {
 }
 
 void WaitVerticalBlank() {
-    // The next 1/60 s boundary strictly after now, rounded up to whole milliseconds:
-    // boundary k lies at k * 50 / 3 ms.
-    uint64_t k = uint64_t(clockMs) * 3 / 50 + 1;
-    uint64_t next = (k * 50 + 2) / 3;
-    Advance(uint32_t(next - clockMs));
+    Advance(NextVerticalBlank(clockMs) - clockMs);
 }
 
 void MessageBox(const std::string& title, const std::string& text) {
-    std::string flat;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            flat += " | ";
-        } else {
-            flat += text[i];
-        }
-    }
+    const std::string flat = OneLine(text);
     std::string entry = title + ": " + flat;
     messageBoxes.push_back(entry);
     std::fprintf(stderr, "message box: %s\n", entry.c_str());

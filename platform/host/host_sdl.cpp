@@ -612,25 +612,15 @@ int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
 void RestoreSurfaces() {}
 
 void WaitVerticalBlank() {
-    // Idle to the next 1/60 s boundary of the clock: boundary k lies at k * 50 / 3 ms.
-    uint32_t now = SDL_GetTicks();
-    uint64_t k = uint64_t(now) * 3 / 50 + 1;
-    uint32_t target = uint32_t((k * 50 + 2) / 3);
+    // Idle to the next 1/60 s boundary of the clock.
+    const uint32_t target = NextVerticalBlank(SDL_GetTicks());
     while (int32_t(target - SDL_GetTicks()) > 0)
         SDL_Delay(1);
     waitedForBlank = true;
 }
 
 void MessageBox(const std::string& title, const std::string& text) {
-    std::string flat;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            flat += " | ";
-        } else {
-            flat += text[i];
-        }
-    }
+    const std::string flat = OneLine(text);
     std::fprintf(stderr, "message box: %s: %s\n", title.c_str(), flat.c_str());
     if (MessageBoxesToStderrOnly()) return;
     // The user needs the cursor to dismiss the box; the mouse is taken back afterwards.
