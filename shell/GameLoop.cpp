@@ -59,7 +59,7 @@ void TraceFrame(const char* scene) {
     const int32_t target = NearestTarget();
     // Written straight into one buffer: the line is made for every frame of a
     // traced run, and the autopilot traces every run it plays.
-    char text[256];
+    char text[384];
     char* at = text;
     char* const end = text + sizeof text;
     auto put = [&](const char* label, int64_t value, bool none) {
@@ -79,6 +79,18 @@ void TraceFrame(const char* scene) {
     put(" expl=", int64_t(lastExplosion) + 1, false);
     put(" smoke=", int64_t(lastSmoke) + 1, false);
     put(" target=", target, target < 0);
+    // Where the live enemies are, X:Y in wave order: what the figure scripts
+    // read to see whether a ship is off the screen.
+    for (const char* label = " epos="; *label; ++label)
+        *at++ = *label;
+    if (live == 0) *at++ = '-';
+    for (const Enemy& e : enemies) {
+        if (e.dead) continue;
+        if (at[-1] != '=') *at++ = ',';
+        at = std::to_chars(at, end, e.x).ptr;
+        *at++ = ':';
+        at = std::to_chars(at, end, e.y).ptr;
+    }
     host::SetTrace(scene, std::string(text, at));
 }
 

@@ -17,7 +17,8 @@ void ResetGame();
 void DrawGameFrame();
 
 // Sets the trace fields of the next presented frame when tracing is on:
-// " stage= score= x= shot= enemies= eshots= expl= smoke= target=" under `scene`
-// (target: the x centre of the live enemy or meteor nearest the shot, or -).
+// " stage= score= x= shot= enemies= eshots= expl= smoke= target= epos=" under
+// `scene` (target: the x centre of the live enemy or meteor nearest the shot,
+// or -; epos: X:Y of each live enemy in wave order, comma-separated, or -).
 // Every loop that shows the playfield calls it just before PresentFrame.
 void TraceFrame(const char* scene);
