@@ -27,19 +27,22 @@ void Step(Enemy& e) {
     e.y = Nearest(e.y - e.vy);
 }
 
-// A leader that lingers above the top edge for two seconds is sent back down.
-void TopEdge(uint32_t now) {
+// A leader that lingers above the top edge for two seconds is sent back down:
+// true on a frame that does so. Its vertical sign is set once the heading it
+// will fly is known (see Edges).
+bool TopEdge(uint32_t now) {
     const int16_t y = enemies[0].y;
     if (y < 0 && leaderTopSince == -1) {
         leaderTopSince = static_cast<int32_t>(now);
     } else if (y <= 0) {
         if (now - static_cast<uint32_t>(leaderTopSince) >= 2000) {
             leaderHeading = 270;
-            enemyDirY[0] = 1;
+            return true;
         }
     } else {
         leaderTopSince = -1;
     }
+    return false;
 }
 
 void Fire() {
@@ -74,20 +77,44 @@ void Fire() {
     }
 }
 
-// Bounces inside -20..660 across and -20..295 down. A vertical flip does not
-// move the ship back, so one still beyond the line flips again next frame.
-void Edges() {
-    for (int i = 0; i <= 5; ++i) {
+// The direction sign that makes a move along `along` (the sine or cosine of
+// the heading) come out positive, or negative.
+int32_t SignFor(double along, bool positive) {
+    return (along > 0) == positive ? 1 : -1;
+}
+
+// Bounces inside -20..660 across and -20..295 down. A bounce points the ship
+// back inside rather than flipping its sign, so one still beyond the line on
+// the next frame keeps heading in instead of turning out again. The leader's
+// next heading is known, so its signs are set for that heading; a follower's
+// next course is not, so it turns only when its move of this frame took it
+// outward. `sentBack`: the leader has lingered above the top and must come
+// down; `moved`: which followers moved this frame.
+void Edges(bool sentBack, const bool moved[6]) {
+    const double across = std::sin(static_cast<double>(leaderHeading));
+    const double up = std::cos(static_cast<double>(leaderHeading));
+    Enemy& leader = enemies[0];
+    if (leader.x < -20) {
+        leader.x = 0;
+        enemyDirX[0] = SignFor(across, true);
+    }
+    if (leader.y < -20 || sentBack) enemyDirY[0] = SignFor(up, false);
+    if (leader.y > 295) enemyDirY[0] = SignFor(up, true);
+    if (leader.x > 660) {
+        leader.x = 640;
+        enemyDirX[0] = SignFor(across, false);
+    }
+    for (int i = 1; i <= 5; ++i) {
         Enemy& e = enemies[i];
         if (e.x < -20) {
             e.x = 0;
-            enemyDirX[i] = -enemyDirX[i];
+            if (moved[i] && e.vx < 0) enemyDirX[i] = -enemyDirX[i];
         }
-        if (e.y < -20) enemyDirY[i] = -enemyDirY[i];
-        if (e.y > 295) enemyDirY[i] = -enemyDirY[i];
+        if (e.y < -20 && moved[i] && e.vy > 0) enemyDirY[i] = -enemyDirY[i];
+        if (e.y > 295 && moved[i] && e.vy < 0) enemyDirY[i] = -enemyDirY[i];
         if (e.x > 660) {
             e.x = 640;
-            enemyDirX[i] = -enemyDirX[i];
+            if (moved[i] && e.vx > 0) enemyDirX[i] = -enemyDirX[i];
         }
     }
 }
@@ -105,7 +132,7 @@ void MoveEnemies() {
     leader.vy = static_cast<float>(std::cos(static_cast<double>(leaderHeading)) * 6 * enemyDirY[0]);
     Step(leader);
 
-    TopEdge(timeGetTime());
+    const bool sentBack = TopEdge(timeGetTime());
 
     // The clock draw is the same all through one wall-clock second.
     const float u = RndClock();
@@ -113,6 +140,7 @@ void MoveEnemies() {
 
     // Each follower steers by the point its predecessor last left, and only
     // while it is more than 32 pixels from it.
+    bool moved[6] = {true, false, false, false, false, false};
     for (int i = 1; i <= 5; ++i) {
         const Enemy& ahead = enemies[i - 1];
         Enemy& e = enemies[i];
@@ -126,9 +154,10 @@ void MoveEnemies() {
             e.vy = static_cast<float>(std::cos(static_cast<double>(followAngle)) * (6 + i) *
                                       enemyDirY[i]);
             Step(e);
+            moved[i] = true;
         }
     }
 
     Fire();
-    Edges();
+    Edges(sentBack, moved);
 }

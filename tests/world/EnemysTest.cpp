@@ -2,8 +2,10 @@
 
 #include "platform/Timing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -192,6 +194,19 @@ int32_t SecondKeepingHeading() {
     }
 }
 
+// Seconds of the day whose clock draw turns the leader to a heading that
+// moves it at least a pixel a frame up or down.
+std::vector<int32_t> SecondsTurningTheLeader(int count) {
+    std::vector<int32_t> seconds;
+    for (int32_t s = 3000; int(seconds.size()) < count; ++s) {
+        headless::SetDaytime(s);
+        const float u = RndClock();
+        if (std::floor(u * 10.0f) <= 2) continue;
+        if (std::abs(std::cos(std::floor(u * 360.0f))) * 6 >= 1) seconds.push_back(s);
+    }
+    return seconds;
+}
+
 TEST_F(EnemysTest, LeaderAboveTheTopEdgeForTwoSecondsTurnsBack) {
     const int32_t second = SecondKeepingHeading();
     for (int i = 0; i < 6; ++i)
@@ -212,17 +227,53 @@ TEST_F(EnemysTest, LeaderAboveTheTopEdgeForTwoSecondsTurnsBack) {
 
     headless::SetClock(502000);
     headless::SetDaytime(second);
-    enemyDirY[0] = -1;
     MoveEnemies();
-    EXPECT_EQ(enemies[0].y, -4); // moved down with its sign at -1
+    EXPECT_EQ(enemies[0].y, -16);
     EXPECT_EQ(leaderHeading, 270);
-    EXPECT_EQ(enemyDirY[0], 1);
+    // Heading 270 climbs with a sign of +1 (cos 270 is about 0.98): the sign
+    // that sends the leader down is -1.
+    EXPECT_EQ(enemyDirY[0], -1);
 
     // Back below the edge, the record is cleared.
     Place(0, 300, 100);
     headless::SetDaytime(second);
     MoveEnemies();
     EXPECT_EQ(leaderTopSince, -1);
+}
+
+TEST_F(EnemysTest, ALeaderSentBackFromTheTopComesDownWhateverItsHeading) {
+    // Sent back in a second that keeps heading 270, and in seconds whose draw
+    // turns it elsewhere on the same frame: either way it flies down from
+    // then on and is below the top edge well within a second.
+    std::vector<int32_t> seconds = SecondsTurningTheLeader(4);
+    seconds.push_back(SecondKeepingHeading());
+    for (int32_t second : seconds) {
+        for (int dirY : {1, -1}) {
+            ResetEnemies();
+            for (int i = 0; i < 6; ++i)
+                Place(i, 300, -10);
+            enemyDirY[0] = dirY;
+            leaderHeading = 0;
+            leaderTopSince = 500000;
+            fireTimer = 1000;
+            uint32_t now = 502000;
+            int16_t lastY = enemies[0].y;
+            int frames = 0;
+            while (enemies[0].y <= 0 && frames < 60) {
+                headless::SetClock(now);
+                headless::SetDaytime(second);
+                MoveEnemies();
+                if (frames > 0) {
+                    EXPECT_GE(enemies[0].y, lastY)
+                        << "second " << second << " sign " << dirY << " frame " << frames;
+                }
+                lastY = enemies[0].y;
+                now += 13;
+                ++frames;
+            }
+            EXPECT_GT(enemies[0].y, 0) << "second " << second << " sign " << dirY;
+        }
+    }
 }
 
 TEST_F(EnemysTest, LeaderReachingExactlyTheTopWithNoRecordTurnsAtOnce) {
@@ -238,33 +289,112 @@ TEST_F(EnemysTest, LeaderReachingExactlyTheTopWithNoRecordTurnsAtOnce) {
 }
 
 TEST_F(EnemysTest, ShipsBounceAtTheEdgesOfTheirArea) {
+    // Followers 2..5 sit on the point their predecessors last left, so they
+    // do not move: the side lines put them back on the edge, and a ship that
+    // did not move keeps its signs, frame after frame (a toggle would turn it
+    // out again on every other frame).
     struct Case {
         int16_t x, y;
         int16_t expectX;
-        int dirX, dirY;
     } cases[] = {
-        {661, 100, 640, -1, 1}, {660, 100, 660, 1, 1},  {-21, 100, 0, -1, 1},
-        {-20, 100, -20, 1, 1},  {300, -21, 300, 1, -1}, {300, -20, 300, 1, 1},
-        {300, 296, 300, 1, -1}, {300, 295, 300, 1, 1},  {700, 400, 640, -1, -1},
+        {661, 100, 640}, {660, 100, 660}, {-21, 100, 0},   {-20, 100, -20}, {300, -21, 300},
+        {300, -20, 300}, {300, 296, 300}, {300, 295, 300}, {700, 400, 640},
     };
     const int32_t second = SecondKeepingHeading();
     for (const Case& c : cases) {
         ResetEnemies();
-        // The leader flies in mid-screen; followers 2..5 sit on the point
-        // their predecessors last left, so only the edge rule moves them.
+        // The leader flies in mid-screen.
         Place(0, 300, 150);
         for (int i = 1; i < 6; ++i)
             Place(i, c.x, c.y);
         leaderHeading = 0;
         fireTimer = 1000;
+        // Put back on an edge, a follower is off its mark and moves next.
+        const int frames = c.expectX == c.x ? 2 : 1;
+        for (int frame = 1; frame <= frames; ++frame) {
+            headless::SetDaytime(second);
+            MoveEnemies();
+            for (int i = 2; i < 6; ++i) {
+                const std::string where = std::to_string(c.x) + "," + std::to_string(c.y) +
+                                          " index " + std::to_string(i) + " frame " +
+                                          std::to_string(frame);
+                EXPECT_EQ(enemies[i].x, c.expectX) << where;
+                EXPECT_EQ(enemies[i].y, c.y) << where;
+                EXPECT_EQ(enemyDirX[i], 1) << where;
+                EXPECT_EQ(enemyDirY[i], 1) << where;
+            }
+        }
+    }
+}
+
+TEST_F(EnemysTest, AShipBeyondALineHeadsBackInside) {
+    // A ship beyond a line, heading out or already heading back in: from the
+    // first bounce on it never goes farther out, and it is back inside the
+    // box (or, past the right line, back on the screen) within a few frames.
+    // The leader flies heading 0 (straight up or down, 6 a frame) or 2
+    // (mostly across, 9 a frame); follower 1 steers by the leader's mark
+    // straight above or below it (7 a frame up or down).
+    enum Line { Top, Bottom, Left, Right };
+    struct Case {
+        int index;
+        Line line;
+        int16_t x, y;
+        int32_t heading;
+        int dirX, dirY;
+    } cases[] = {
+        {0, Top, 300, -30, 0, 1, 1},    {0, Top, 300, -30, 0, 1, -1},
+        {0, Bottom, 300, 310, 0, 1, 1}, {0, Bottom, 300, 310, 0, 1, -1},
+        {0, Left, -30, 150, 2, 1, 1},   {0, Left, -30, 150, 2, -1, 1},
+        {0, Right, 670, 150, 2, 1, 1},  {0, Right, 670, 150, 2, -1, 1},
+        {1, Top, 300, -40, 0, 1, 1},    {1, Top, 300, -40, 0, 1, -1},
+        {1, Bottom, 300, 320, 0, 1, 1}, {1, Bottom, 300, 320, 0, 1, -1},
+    };
+    const int32_t second = SecondKeepingHeading();
+    for (const Case& c : cases) {
+        ResetEnemies();
+        if (c.index == 0) {
+            for (int i = 0; i < 6; ++i)
+                Place(i, c.x, c.y);
+        } else {
+            Place(0, 300, 150);
+            for (int i = 1; i < 6; ++i)
+                Place(i, c.x, c.y);
+        }
+        leaderHeading = c.heading;
+        enemyDirX[c.index] = c.dirX;
+        enemyDirY[c.index] = c.dirY;
+        fireTimer = 1000;
+        const Enemy& e = enemies[c.index];
+        // How far beyond its line the ship is (0 once inside).
+        auto beyond = [&] {
+            switch (c.line) {
+            case Top:
+                return std::max(0, -20 - e.y);
+            case Bottom:
+                return std::max(0, e.y - 295);
+            case Left:
+                return std::max(0, -e.x);
+            case Right:
+                return std::max(0, e.x - 639);
+            }
+            return 0;
+        };
+        const std::string what = "index " + std::to_string(c.index) + " at " + std::to_string(c.x) +
+                                 "," + std::to_string(c.y) + " signs " + std::to_string(c.dirX) +
+                                 "," + std::to_string(c.dirY);
         headless::SetDaytime(second);
         MoveEnemies();
-        for (int i = 2; i < 6; ++i) {
-            EXPECT_EQ(enemies[i].x, c.expectX) << c.x << "," << c.y << " index " << i;
-            EXPECT_EQ(enemies[i].y, c.y) << c.x << "," << c.y << " index " << i;
-            EXPECT_EQ(enemyDirX[i], c.dirX) << c.x << "," << c.y << " index " << i;
-            EXPECT_EQ(enemyDirY[i], c.dirY) << c.x << "," << c.y << " index " << i;
+        int last = beyond();
+        int frames = 1;
+        while (beyond() > 0 && frames < 10) {
+            headless::SetDaytime(second);
+            MoveEnemies();
+            EXPECT_LE(beyond(), last) << what << " frame " << frames;
+            last = beyond();
+            ++frames;
         }
+        EXPECT_EQ(beyond(), 0) << what;
+        EXPECT_LE(frames, 6) << what << " ends at " << e.x << "," << e.y;
     }
 }
 
