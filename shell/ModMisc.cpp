@@ -116,6 +116,9 @@ bool InVanishingBox(const Enemy& e) {
 } // namespace
 
 void RunDeathSequence() {
+    // The game is over from the moment the ship is hit: a shot still in
+    // flight may score while the ship burns, but it clears no stage.
+    quitRequested = true;
     PlaySound(playerDieSound, false);
     const int32_t px = playerX, py = playerY;
     AddExplosion(px, py);
@@ -172,5 +175,4 @@ void RunDeathSequence() {
     }
 
     ShowGameOverTaunt();
-    quitRequested = true;
 }

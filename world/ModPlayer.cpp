@@ -27,6 +27,9 @@ constexpr int32_t RightmostX = 555; // the 84-pixel ship then ends at x = 639
 // The last enemy of the wave is down: the next wave is announced and enters,
 // perhaps after a meteor shower.
 void ClearStage() {
+    // Once the game is over no stage is cleared: the ship is destroyed and its
+    // last shot, still flying while it burns, has downed the last enemy.
+    if (quitRequested) return;
     StopSound(engineSound, true);
     stage += 1;
     const float u = RndClock();

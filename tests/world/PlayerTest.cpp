@@ -182,6 +182,22 @@ TEST_F(PlayerTest, ClearingAWaveAnnouncesAndBringsInTheNext) {
     EXPECT_EQ(fireTimerStep, 1.0f);
 }
 
+TEST_F(PlayerTest, AWaveDownedOnceTheGameIsOverClearsNoStage) {
+    // The ship burns (or Esc was pressed): the shot still scores, but no
+    // shower, taunt or portal follows and the stage stays.
+    headless::KeepTrace(true);
+    headless::SetDaytime(SecondWithDraw(true));
+    stage = 1;
+    quitRequested = true;
+    ShootLastEnemy();
+    EXPECT_EQ(score, 5);
+    EXPECT_EQ(stage, 1);
+    EXPECT_EQ(shotReady, 1);
+    EXPECT_TRUE(headless::TraceLines().empty());
+    for (const Enemy& e : enemies)
+        EXPECT_TRUE(e.dead);
+}
+
 TEST_F(PlayerTest, EveryFifthStageSpeedsUpTheFireTimer) {
     float expected = 1.0f;
     for (int32_t from : {3, 4, 9}) {
