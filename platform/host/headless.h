@@ -10,17 +10,26 @@ namespace headless {
 
 // Back to a fresh host: clock 1000000 ms, time of day 43200 s, no script, no
 // input held, frame count 0, frames kept, trace off, no pending failures,
-// audio available.
+// audio available, no watch for stalled runs.
 void Reset();
 void SetClock(uint32_t ms);
 void SetDaytime(int32_t seconds);
 
 // Input script, lines "FRAME ACTION [ARG]" ('#' starts a comment). Throws
-// std::invalid_argument naming the line for a malformed one. Frame 0 actions
-// take effect at once; frame N actions right after frame N is presented.
-// Actions: move DX, down left, up left, down KEY, up KEY, close. KEY is esc,
-// enter, backspace, space, lshift, rshift, a-z, 0-9 (the digit keys), kp0-kp9,
-// or a DirectInput scan code of two or more digits ("01" is Esc, "57" Space).
+// std::invalid_argument naming the line (at most 200 characters of it) for a
+// malformed one. Frame 0 actions take effect at once; frame N actions right
+// after frame N is presented.
+// Actions: move DX, down left, up left, down KEY, up KEY, focus out, focus in
+// (SetWindowActive), close. DX beyond the 32-bit range is held at its end.
+// KEY is esc, enter, backspace, space, lshift, rshift, arrowleft, arrowright,
+// arrowup, arrowdown, a-z, 0-9 (the digit keys), kp0-kp9, or a DirectInput
+// scan code of two or more digits ("01" is Esc, "57" Space).
+//
+// Loading a script (and host::Start) also watches for a stalled run: once
+// 5000 ms of virtual time pass without a presented frame, the next step is
+// taken then (and again after as long again); with no step left, or only
+// steps after the SetUntil frame, the host's clock (Idle, WaitVerticalBlank)
+// writes one line on stderr and throws ProcessEnd{3}.
 void LoadScript(const std::string& text);
 // After frame N is presented, a close request is made (0: never).
 void SetUntil(int32_t frame);
@@ -28,7 +37,7 @@ void SetUntil(int32_t frame);
 // Direct input, seen by the next keyboard or mouse read.
 void KeyDown(int scanCode);
 void KeyUp(int scanCode);
-void MouseMove(int32_t dx);
+void MouseMove(int32_t dx); // dropped while the mouse is not acquired
 void MouseButton(int button, bool down);
 void RequestClose();
 

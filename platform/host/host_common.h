@@ -28,9 +28,13 @@ struct InputLatch {
     void KeyUp(uint8_t code) { keysHeld[code] = 0; }
     void ReleaseKeys() { std::memset(keysHeld, 0, sizeof keysHeld); }
 
+    // Motion adds up held at the ends of the 32-bit range, never wrapping round.
     void Move(int32_t dx, int32_t dy) {
-        mouseDx += dx;
-        mouseDy += dy;
+        mouseDx = Saturated(int64_t(mouseDx) + dx);
+        mouseDy = Saturated(int64_t(mouseDy) + dy);
+    }
+    static int32_t Saturated(int64_t v) {
+        return int32_t(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
     }
     void Button(int index, bool down) {
         buttonsHeld[index] = down;

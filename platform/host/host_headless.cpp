@@ -13,10 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <map>
-#include <sstream>
 #include <stdexcept>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -24,8 +25,14 @@ namespace {
 constexpr uint32_t DefaultClock = 1000000;
 constexpr int32_t DefaultDaytime = 43200;
 constexpr int32_t SecondsPerDay = 86400;
+// Virtual time without a presented frame after which a scripted run is taken
+// to be waiting for input it will never get on a frame.
+constexpr uint64_t StallMs = 5000;
+// The longest script file read, and the most of a script line a message shows.
+constexpr size_t MaxScriptBytes = 16u << 20;
+constexpr size_t MaxShownChars = 200;
 
-enum class Action { Move, ButtonDown, ButtonUp, KeyDown, KeyUp, Close };
+enum class Action { Move, ButtonDown, ButtonUp, KeyDown, KeyUp, Focus, Close };
 
 struct ScriptStep {
     int32_t frame;
@@ -58,6 +65,8 @@ uint64_t daytimeStart = 0;
 std::vector<ScriptStep> script; // sorted by frame, file order kept within a frame
 size_t nextStep = 0;
 int32_t untilFrame = 0;
+bool stallWatch = false;  // on for zorvane-headless and once a script is loaded
+uint64_t lastFrameAt = 0; // elapsedMs of the last presented frame
 
 host::InputLatch input;
 bool mouseAvailable = true;
@@ -76,6 +85,7 @@ int32_t failNextPresent = DD_OK;
 int32_t restoreCount = 0;
 
 std::FILE* traceFile = nullptr;
+std::string traceFileName;
 bool keepTrace = false;
 std::vector<std::string> traceLines;
 std::string traceScene = "-";
@@ -88,15 +98,25 @@ bool audioAvailable = true;
 bool audioOpen = false;
 std::vector<AudioBuffer> audioBuffers;
 
+void Stalled();
+
 void Advance(uint32_t ms) {
     clockMs += ms;
     elapsedMs += ms;
+    if (stallWatch && elapsedMs - lastFrameAt >= StallMs) Stalled();
+}
+
+// Ends the run from inside whatever loop is running; main returns the status.
+[[noreturn]] void EndRun(int status) {
+    throw ProcessEnd{status};
 }
 
 // ---- script ----
 int ParseKey(const std::string& name) {
     static const std::map<std::string, int> named = {
-        {"esc", 1}, {"enter", 28}, {"backspace", 14}, {"space", 57}, {"lshift", 42}, {"rshift", 54},
+        {"esc", 1},        {"enter", 28},       {"backspace", 14},   {"space", 57},
+        {"lshift", 42},    {"rshift", 54},      {"arrowleft", 0xCB}, {"arrowright", 0xCD},
+        {"arrowup", 0xC8}, {"arrowdown", 0xD0},
     };
     if (auto it = named.find(name); it != named.end()) return it->second;
     // Letters by their position on a US keyboard.
@@ -128,52 +148,92 @@ bool ParseInt(const std::string& text, long long low, long long high, int32_t& o
     errno = 0;
     char* end = nullptr;
     long long v = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || v < low || v > high) return false;
+    // The whole text, a NUL inside it included, must be the number.
+    if (errno != 0 || end != text.c_str() + text.size() || v < low || v > high) return false;
     out = static_cast<int32_t>(v);
     return true;
 }
 
+// A whole number of any length, held at the nearest end of the 32-bit range.
+bool ParseMotion(const std::string& text, int32_t& out) {
+    size_t i = text.size() > 0 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (i == text.size()) return false;
+    int64_t v = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        v = std::min<int64_t>(v * 10 + (text[i] - '0'), int64_t(INT32_MAX) + 1);
+    }
+    if (text[0] == '-') v = -v;
+    out = int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    return true;
+}
+
+// At most MaxShownChars of a script's text for a message, never cutting a
+// UTF-8 character in two; "..." marks a cut.
+std::string Shown(const std::string& text) {
+    if (text.size() <= MaxShownChars) return text;
+    size_t cut = MaxShownChars;
+    while (cut > 0 && (uint8_t(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut) + "...";
+}
+
 std::vector<ScriptStep> ParseScript(const std::string& text) {
     std::vector<ScriptStep> steps;
-    std::istringstream in(text);
-    std::string line;
-    int lineNo = 0;
-    while (std::getline(in, line)) {
+    auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    };
+    size_t lineNo = 0;
+    std::vector<std::string> w;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view line(text.data() + start, end - start);
+        start = end + 1;
         ++lineNo;
-        std::string body = line.substr(0, line.find('#'));
-        std::istringstream words(body);
-        std::vector<std::string> w;
-        for (std::string s; words >> s;)
-            w.push_back(s);
+        const std::string_view body = line.substr(0, line.find('#'));
+        w.clear();
+        for (size_t i = 0; i < body.size();) {
+            while (i < body.size() && isSpace(body[i]))
+                ++i;
+            size_t j = i;
+            while (j < body.size() && !isSpace(body[j]))
+                ++j;
+            if (j > i) w.emplace_back(body.substr(i, j - i));
+            i = j;
+        }
         if (w.empty()) continue;
         auto fail = [&](const std::string& why) {
-            std::string shown = line;
+            std::string shown(line);
             if (!shown.empty() && shown.back() == '\r') shown.pop_back();
             throw std::invalid_argument("script line " + std::to_string(lineNo) + ": " + why +
-                                        ": \"" + shown + "\"");
+                                        ": \"" + Shown(shown) + "\"");
         };
         ScriptStep step{};
         if (!ParseInt(w[0], 0, INT32_MAX, step.frame)) fail("the frame is not a whole number >= 0");
         if (w.size() < 2) fail("no action");
         const std::string& act = w[1];
         size_t wantArgs = act == "close" ? 0 : 1;
-        if (act != "close" && act != "move" && act != "down" && act != "up")
-            fail("unknown action '" + act + "'");
+        if (act != "close" && act != "move" && act != "down" && act != "up" && act != "focus")
+            fail("unknown action '" + Shown(act) + "'");
         if (w.size() != 2 + wantArgs)
             fail(wantArgs ? "'" + act + "' takes one argument" : "'close' takes no argument");
         if (act == "close") {
             step.action = Action::Close;
         } else if (act == "move") {
             step.action = Action::Move;
-            if (!ParseInt(w[2], INT32_MIN, INT32_MAX, step.value))
-                fail("bad motion '" + w[2] + "'");
+            if (!ParseMotion(w[2], step.value)) fail("bad motion '" + Shown(w[2]) + "'");
+        } else if (act == "focus") {
+            step.action = Action::Focus;
+            if (w[2] != "in" && w[2] != "out")
+                fail("'focus' takes in or out, not '" + Shown(w[2]) + "'");
+            step.value = w[2] == "in";
         } else if (w[2] == "left") {
             step.action = act == "down" ? Action::ButtonDown : Action::ButtonUp;
             step.value = 0;
         } else {
             step.action = act == "down" ? Action::KeyDown : Action::KeyUp;
             step.value = ParseKey(w[2]);
-            if (step.value < 0) fail("unknown key '" + w[2] + "'");
+            if (step.value < 0) fail("unknown key '" + Shown(w[2]) + "'");
         }
         steps.push_back(step);
     }
@@ -199,6 +259,9 @@ void RunStep(const ScriptStep& step) {
     case Action::KeyUp:
         headless::KeyUp(step.value);
         break;
+    case Action::Focus:
+        headless::SetWindowActive(step.value != 0);
+        break;
     case Action::Close:
         headless::RequestClose();
         break;
@@ -209,6 +272,24 @@ void RunStep(const ScriptStep& step) {
 void RunScriptUpTo(int32_t frame) {
     while (nextStep < script.size() && script[nextStep].frame <= frame)
         RunStep(script[nextStep++]);
+}
+
+// No frame for StallMs: the game is in a loop that reads input without
+// showing anything (the table's wait for the button to come up), which the
+// steps of later frames would never reach. The next step is taken now, and
+// another after as long again. With none left (or only steps after the frame
+// --until closes on) nothing can end the wait.
+void Stalled() {
+    lastFrameAt = elapsedMs;
+    if (nextStep < script.size() && (untilFrame <= 0 || script[nextStep].frame <= untilFrame)) {
+        RunStep(script[nextStep++]);
+        return;
+    }
+    std::fprintf(stderr,
+                 "zorvane-headless: no frame presented for %d s of virtual time and no "
+                 "scripted input left to end the wait; the run ends\n",
+                 int(StallMs / 1000));
+    EndRun(3);
 }
 
 // ---- audio in virtual time ----
@@ -249,12 +330,36 @@ void PutLe(std::vector<uint8_t>& out, uint32_t v, int bytes) {
         out.push_back(uint8_t(v >> (8 * i)));
 }
 
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::invalid_argument("cannot read the script file '" + path + "'");
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+// A script file, refused unless it is a regular file of at most
+// MaxScriptBytes. Opened without waiting, so that a FIFO with no writer is
+// refused at once rather than blocking.
+std::string ReadScriptFile(const std::string& path) {
+    auto refuse = [&](const std::string& why) {
+        throw std::invalid_argument("--script: '" + path + "' " + why);
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) refuse(std::string("cannot be read: ") + std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) refuse(std::string("cannot be read: ") + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) refuse("is not a regular file");
+    const std::string tooLarge = "is larger than " + std::to_string(MaxScriptBytes >> 20) + " MB";
+    if (uint64_t(st.st_size) > MaxScriptBytes) refuse(tooLarge);
+    // Read to the end, not to the size seen: the file may be growing.
+    std::string text;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) refuse(std::string("cannot be read: ") + std::strerror(errno));
+        if (n == 0) break;
+        if (text.size() + size_t(n) > MaxScriptBytes) refuse(tooLarge);
+        text.append(chunk, size_t(n));
+    }
+    return text;
 }
 
 } // namespace
@@ -268,7 +373,8 @@ std::vector<std::string> Start(int argc, char** argv) {
     auto number = [](const std::string& opt, const std::string& v, long long lo, long long hi) {
         int32_t out;
         if (!ParseInt(v, lo, hi, out))
-            throw std::invalid_argument(opt + ": '" + v + "' is not a valid number");
+            throw std::invalid_argument(opt + ": '" + v + "' is not a whole number from " +
+                                        std::to_string(lo) + " to " + std::to_string(hi));
         return out;
     };
     for (int i = 1; i < argc; ++i) {
@@ -288,6 +394,10 @@ std::vector<std::string> Start(int argc, char** argv) {
                                         "--trace", "--screenshot", "--scale"};
         if (std::find_if(std::begin(options), std::end(options),
                          [&](const char* o) { return name == o; }) == std::end(options)) {
+            // A mistyped option ("--untill") would otherwise go to the game,
+            // which ignores it, and the run would never end.
+            if (arg.rfind("--", 0) == 0 && arg != "--help" && arg != "--version")
+                throw std::invalid_argument("unknown option '" + arg + "' (see --help)");
             rest.push_back(arg);
             continue;
         }
@@ -302,7 +412,7 @@ std::vector<std::string> Start(int argc, char** argv) {
         } else if (name == "--script") {
             scriptPath = value;
         } else if (name == "--until") {
-            headless::SetUntil(number(name, value, 0, INT32_MAX));
+            headless::SetUntil(number(name, value, 1, INT32_MAX));
         } else if (name == "--trace") {
             tracePath = value;
         } else if (name == "--scale") {
@@ -320,14 +430,18 @@ std::vector<std::string> Start(int argc, char** argv) {
     // cost about a third of a run's time.
     headless::KeepFrames(false);
     // Read everything before anything runs, so a bad script stops the run at once.
-    if (!scriptPath.empty()) headless::LoadScript(ReadWholeFile(scriptPath));
+    if (!scriptPath.empty()) headless::LoadScript(ReadScriptFile(scriptPath));
     if (!tracePath.empty()) {
         CloseTrace();
         traceFile = std::fopen(tracePath.c_str(), "w");
         if (!traceFile)
             throw std::invalid_argument("--trace: cannot write '" + tracePath +
                                         "': " + std::strerror(errno));
+        traceFileName = tracePath;
     }
+    // A run of the program never hangs waiting for a frame.
+    stallWatch = true;
+    lastFrameAt = elapsedMs;
     return rest;
 }
 
@@ -336,17 +450,23 @@ const char* OptionsHelp() {
            "  --clock MS           start the virtual millisecond clock at MS (default 1000000)\n"
            "  --daytime SECONDS    start the virtual time of day at SECONDS after midnight\n"
            "                       (default 43200)\n"
-           "  --script FILE        scripted input, lines 'FRAME ACTION [ARG]', '#' comments;\n"
-           "                       actions: move DX | down left | up left | down KEY | up KEY |\n"
-           "                       close; KEY: esc enter backspace space lshift rshift a-z 0-9\n"
+           "  --script FILE        scripted input (a regular file of at most 16 MB), lines\n"
+           "                       'FRAME ACTION [ARG]', '#' comments; actions: move DX |\n"
+           "                       down left | up left | down KEY | up KEY | focus out |\n"
+           "                       focus in | close; KEY: esc enter backspace space lshift\n"
+           "                       rshift arrowleft arrowright arrowup arrowdown a-z 0-9\n"
            "                       kp0-kp9 or a scan code of two or more digits. Frame 0 acts\n"
-           "                       before anything runs, frame N right after frame N is shown\n"
+           "                       before anything runs, frame N right after frame N is shown;\n"
+           "                       after 5 s of virtual time with no frame shown, the next\n"
+           "                       action is taken then, and with none left the run ends\n"
+           "                       (exit status 3)\n"
            "  --autopilot          a built-in player clicks, steers, fires and types a name\n"
-           "  --until N            after frame N, close the window\n"
+           "  --until N            after frame N (1 or more), close the window\n"
            "  --trace FILE         one line per presented frame: frame=N t=MS scene=NAME ...\n"
            "  --screenshot N=FILE  after frame N, write the back buffer as a 24-bit BMP\n"
            "                       (may be given several times)\n"
-           "  --scale N            the window's scale (1 to 4): checked, and changes nothing\n";
+           "  --scale N            the window's scale (1 to 4): checked, and changes nothing\n"
+           "Any other option starting with -- is refused (exit status 2).\n";
 }
 
 // ---- window ----
@@ -394,20 +514,28 @@ int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
         }
     }
     ++frameCount;
+    lastFrameAt = elapsedMs;
     if (traceFile || keepTrace) {
         std::string line = "frame=" + std::to_string(frameCount) + " t=" + std::to_string(clockMs) +
                            " scene=" + traceScene + traceFields;
         if (traceFile) {
-            std::fputs(line.c_str(), traceFile);
-            std::fputc('\n', traceFile);
-            std::fflush(traceFile);
+            // A trace that lost lines would pass for a shorter run.
+            if (std::fputs(line.c_str(), traceFile) < 0 || std::fputc('\n', traceFile) == EOF ||
+                std::fflush(traceFile) != 0) {
+                std::fprintf(stderr, "zorvane-headless: cannot write the trace '%s': %s\n",
+                             traceFileName.c_str(), std::strerror(errno));
+                CloseTrace();
+                EndRun(1);
+            }
         }
         if (keepTrace) traceLines.push_back(line);
     }
     for (const Screenshot& s : screenshots)
-        if (s.frame == frameCount && !headless::WriteBmp(s.path, pixels, width, height, pitch))
-            std::fprintf(stderr, "zorvane-headless: cannot write the screenshot '%s'\n",
-                         s.path.c_str());
+        if (s.frame == frameCount && !headless::WriteBmp(s.path, pixels, width, height, pitch)) {
+            std::fprintf(stderr, "zorvane-headless: cannot write the screenshot '%s': %s\n",
+                         s.path.c_str(), std::strerror(errno));
+            EndRun(1);
+        }
     RunScriptUpTo(frameCount);
     if (autopilot::Enabled()) autopilot::Frame(traceScene, traceFields);
     if (untilFrame > 0 && frameCount == untilFrame) closePending = true;
@@ -567,6 +695,8 @@ void Reset() {
     script.clear();
     nextStep = 0;
     untilFrame = 0;
+    stallWatch = false;
+    lastFrameAt = 0;
     input.Clear();
     mouseAvailable = true;
     mouseAcquired = false;
@@ -581,6 +711,7 @@ void Reset() {
     failNextPresent = DD_OK;
     restoreCount = 0;
     CloseTrace();
+    traceFileName.clear();
     keepTrace = false;
     traceLines.clear();
     traceScene = "-";
@@ -609,6 +740,8 @@ void LoadScript(const std::string& text) {
     RunScriptUpTo(0);
     while (nextStep < script.size() && script[nextStep].frame <= frameCount)
         ++nextStep;
+    stallWatch = true;
+    lastFrameAt = elapsedMs;
 }
 
 void SetUntil(int32_t frame) {
@@ -624,7 +757,8 @@ void KeyUp(int scanCode) {
 }
 
 void MouseMove(int32_t dx) {
-    input.Move(dx, 0);
+    // Motion while the mouse is not the game's goes to the desktop.
+    if (mouseAcquired) input.Move(dx, 0);
 }
 
 void MouseButton(int button, bool down) {

@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -29,6 +32,30 @@ class HostTest : public testing::Test {
         uint8_t keys[256];
         host::ReadKeyboard(keys);
         return keys[scanCode] == 0x80;
+    }
+    static int32_t ReadDx() {
+        int32_t dx = 0, dy = 0;
+        uint8_t buttons[4];
+        host::ReadMouse(dx, dy, buttons);
+        return dx;
+    }
+    static bool ButtonDown() {
+        int32_t dx, dy;
+        uint8_t buttons[4];
+        return host::ReadMouse(dx, dy, buttons) && buttons[0] == 0x80;
+    }
+    static void IdleFor(int ms) {
+        for (int i = 0; i < ms; ++i)
+            host::Idle();
+    }
+    // The status the run ends with while idling for `ms`, -1 when it goes on.
+    static int EndStatusWithin(int ms) {
+        try {
+            IdleFor(ms);
+        } catch (const ProcessEnd& end) {
+            return end.status;
+        }
+        return -1;
     }
 };
 
@@ -79,10 +106,11 @@ TEST_F(HostTest, TimeOfDayFollowsTheClockAndWrapsAtMidnight) {
 
 TEST_F(HostTest, MalformedScriptLinesAreNamed) {
     struct Case {
-        const char* script;
+        std::string script;
         const char* expected;
     } cases[] = {
         {"1 jump", "line 1"},
+        {std::string("1\0 down esc", 11), "line 1"}, // the number is the whole word
         {"# fine\n\n2 down", "line 3"},
         {"x down esc", "line 1"},
         {"-1 down esc", "line 1"},
@@ -92,6 +120,11 @@ TEST_F(HostTest, MalformedScriptLinesAreNamed) {
         {"1 move 3x", "line 1"},
         {"1 close now", "line 1"},
         {"1 up left right", "line 1"},
+        {"1 focus", "line 1"},
+        {"1 focus away", "line 1"},
+        {"1 move --5", "line 1"},
+        {"1 arrowup", "line 1"},
+        {"1 down arrow", "line 1"},
     };
     for (const Case& c : cases) {
         try {
@@ -103,15 +136,42 @@ TEST_F(HostTest, MalformedScriptLinesAreNamed) {
     }
 }
 
+// A malformed line of megabytes is named, not echoed whole; a cut never
+// splits a UTF-8 character.
+TEST_F(HostTest, MessagesShowAtMost200CharactersOfAScript) {
+    std::string e2;
+    for (int i = 0; i < 150; ++i)
+        e2 += "\xC3\xA9"; // é
+    struct Case {
+        std::string script, shown;
+    } cases[] = {
+        {"1 down " + std::string(10 << 20, 'x'), "'" + std::string(200, 'x') + "...'"},
+        {"1 " + std::string(300, 'j'), "'" + std::string(200, 'j') + "...'"},
+        {"1 jump " + e2, "\"1 jump " + e2.substr(0, 192) + "...\""},
+    };
+    for (const Case& c : cases) {
+        try {
+            headless::LoadScript(c.script);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& e) {
+            const std::string what = e.what();
+            EXPECT_LT(what.size(), 500u);
+            EXPECT_NE(what.find(c.shown), std::string::npos) << what;
+        }
+    }
+}
+
 TEST_F(HostTest, ScriptKeysMapToScanCodes) {
     struct Case {
         const char* key;
         int scanCode;
-    } cases[] = {{"esc", 1},     {"enter", 28}, {"backspace", 14}, {"space", 57}, {"lshift", 42},
-                 {"rshift", 54}, {"q", 16},     {"p", 25},         {"a", 30},     {"l", 38},
-                 {"z", 44},      {"m", 50},     {"1", 2},          {"9", 10},     {"0", 11},
-                 {"kp7", 71},    {"kp5", 76},   {"kp3", 81},       {"kp0", 82},   {"57", 57},
-                 {"01", 1},      {"255", 255}};
+    } cases[] = {{"esc", 1},        {"enter", 28},      {"backspace", 14},   {"space", 57},
+                 {"lshift", 42},    {"rshift", 54},     {"q", 16},           {"p", 25},
+                 {"a", 30},         {"l", 38},          {"z", 44},           {"m", 50},
+                 {"1", 2},          {"9", 10},          {"0", 11},           {"kp7", 71},
+                 {"kp5", 76},       {"kp3", 81},        {"kp0", 82},         {"57", 57},
+                 {"01", 1},         {"255", 255},       {"arrowleft", 0xCB}, {"arrowright", 0xCD},
+                 {"arrowup", 0xC8}, {"arrowdown", 0xD0}};
     for (const Case& c : cases) {
         headless::Reset();
         headless::LoadScript(std::string("0 down ") + c.key);
@@ -145,6 +205,91 @@ TEST_F(HostTest, ScriptActsRightAfterItsFramePresented) {
     PresentBlack(); // frame 3
     EXPECT_TRUE(host::CloseRequested());
     EXPECT_FALSE(host::CloseRequested()); // one request, reported once
+}
+
+TEST_F(HostTest, MotionAddsUpHeldAtTheEndsOfItsRange) {
+    ASSERT_TRUE(host::AcquireMouse());
+    struct Case {
+        std::vector<int32_t> moves;
+        int32_t dx;
+    } cases[] = {
+        {{-5, 7}, 2},
+        {{INT32_MAX, 1}, INT32_MAX},
+        {{INT32_MIN, -1}, INT32_MIN},
+        {{INT32_MAX, INT32_MAX, INT32_MIN}, -1}, // held at the end, then back down
+    };
+    for (const Case& c : cases) {
+        for (int32_t m : c.moves)
+            headless::MouseMove(m);
+        EXPECT_EQ(ReadDx(), c.dx) << c.moves.size() << " moves from " << c.moves[0];
+    }
+    // A script's motion beyond the range is held at its end too.
+    struct ScriptCase {
+        const char* script;
+        int32_t dx;
+    } scripts[] = {
+        {"0 move 99999999999999999999999", INT32_MAX},
+        {"0 move -2147483649", INT32_MIN},
+        {"0 move 2147483647\n0 move 2147483647", INT32_MAX},
+        {"0 move +12", 12},
+    };
+    for (const ScriptCase& c : scripts) {
+        headless::LoadScript(c.script);
+        EXPECT_EQ(ReadDx(), c.dx) << c.script;
+    }
+}
+
+// The window losing the focus lets the mouse go; motion made meanwhile goes
+// to the desktop, not to the game when it takes the mouse back.
+TEST_F(HostTest, FocusOutLetsTheMouseGoAndItsMotionIsLost) {
+    ASSERT_TRUE(host::AcquireMouse());
+    headless::LoadScript("0 focus out\n0 move 100\n1 focus in\n1 move 8\n2 move 3\n");
+    EXPECT_FALSE(host::WindowActive());
+    EXPECT_FALSE(headless::MouseAcquired());
+    EXPECT_FALSE(host::AcquireMouse());
+    PresentBlack(); // frame 1
+    EXPECT_TRUE(host::WindowActive());
+    EXPECT_FALSE(headless::MouseAcquired());
+    ASSERT_TRUE(host::AcquireMouse());
+    EXPECT_EQ(ReadDx(), 0);
+    PresentBlack(); // frame 2
+    EXPECT_EQ(ReadDx(), 3);
+}
+
+// A loop that reads input without presenting (the table's wait for the button
+// to come up) would never see the steps of later frames.
+TEST_F(HostTest, AStalledRunTakesTheNextStepEveryFiveSecondsThenEnds) {
+    ASSERT_TRUE(host::AcquireMouse());
+    headless::LoadScript("0 down left\n3 up left\n9 down esc\n");
+    IdleFor(3000);
+    PresentBlack(); // frame 1: five seconds from here
+    IdleFor(4999);
+    EXPECT_TRUE(ButtonDown());
+    IdleFor(1);
+    EXPECT_FALSE(ButtonDown());
+    IdleFor(4999);
+    EXPECT_FALSE(Held(Scan::Esc));
+    host::WaitVerticalBlank(); // the vertical-blank wait counts too
+    EXPECT_TRUE(Held(Scan::Esc));
+    testing::internal::CaptureStderr();
+    const int status = EndStatusWithin(5000);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("no frame presented for 5 s"), std::string::npos) << err;
+}
+
+TEST_F(HostTest, OnlyScriptedRunsAreWatchedAndNeverPastTheirLastFrame) {
+    EXPECT_EQ(EndStatusWithin(20000), -1); // a test may idle as long as it likes
+    // Steps after the frame the run closes on would never come.
+    headless::SetUntil(2);
+    headless::LoadScript("2 down a\n3 down b\n");
+    IdleFor(5000);
+    EXPECT_TRUE(Held(30));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(EndStatusWithin(5000), 3);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(Held(48));
 }
 
 TEST_F(HostTest, ShortPressesAreLatchedUntilRead) {
@@ -237,13 +382,13 @@ TEST_F(HostTest, StartTakesOnlyTheHostsOptions) {
     std::string script = testing::TempDir() + "host_start_script.txt";
     std::ofstream(script) << "0 down esc\n";
     std::vector<std::string> words = {
-        "zorvane-headless", "--clock", "5", "-FS",      "--daytime", "100",
-        "--script",         script,    "x", "--until=9"};
+        "zorvane-headless", "--clock", "5", "-FS",       "--daytime", "100",      "--scale=2",
+        "--script",         script,    "x", "--until=9", "--help",    "--version"};
     std::vector<char*> argv;
     for (std::string& w : words)
         argv.push_back(w.data());
     std::vector<std::string> rest = host::Start(int(argv.size()), argv.data());
-    EXPECT_EQ(rest, (std::vector<std::string>{"-FS", "x"}));
+    EXPECT_EQ(rest, (std::vector<std::string>{"-FS", "x", "--help", "--version"}));
     EXPECT_EQ(host::Milliseconds(), 5u);
     EXPECT_EQ(host::SecondsOfDay(), 100);
     EXPECT_TRUE(Held(Scan::Esc));
@@ -251,12 +396,54 @@ TEST_F(HostTest, StartTakesOnlyTheHostsOptions) {
     for (std::vector<std::string> bad : {std::vector<std::string>{"z", "--clock"},
                                          {"z", "--clock", "ten"},
                                          {"z", "--screenshot", "5"},
-                                         {"z", "--script", "/nonexistent/script"}}) {
+                                         {"z", "--script", "/nonexistent/script"},
+                                         {"z", "--untill", "300"},
+                                         {"z", "--untill=300"},
+                                         {"z", "--"},
+                                         {"z", "--until", "0"},
+                                         {"z", "--until=-1"}}) {
         std::vector<char*> a;
         for (std::string& w : bad)
             a.push_back(w.data());
         EXPECT_THROW(host::Start(int(a.size()), a.data()), std::invalid_argument) << bad[1];
     }
+}
+
+// Only a regular file of at most 16 MB is read, and nothing waits for a
+// writer that never comes.
+TEST_F(HostTest, ScriptFileMustBeARegularFileOf16MBAtMost) {
+    const std::string dir = testing::TempDir() + "host_script_files/";
+    std::filesystem::create_directories(dir);
+    const std::string fifo = dir + "fifo";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(dir + "exact.txt") << std::string(16 << 20, '\n');
+    std::ofstream(dir + "over.txt") << std::string((16 << 20) + 1, '\n');
+    struct Case {
+        std::string path;
+        const char* error; // nullptr: read
+    } cases[] = {
+        {"/dev/zero", "is not a regular file"},
+        {fifo, "is not a regular file"},
+        {dir, "is not a regular file"},
+        {dir + "missing.txt", "cannot be read"},
+        {dir + "over.txt", "is larger than 16 MB"},
+        {dir + "exact.txt", nullptr},
+    };
+    for (Case& c : cases) {
+        std::vector<std::string> words = {"z", "--script", c.path};
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        try {
+            host::Start(int(argv.size()), argv.data());
+            EXPECT_EQ(c.error, nullptr) << c.path;
+        } catch (const std::invalid_argument& e) {
+            ASSERT_NE(c.error, nullptr) << c.path << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(HostTest, ScreenshotIsA24BitBmp) {
@@ -312,6 +499,68 @@ TEST(HeadlessRun, TwoRunsOfOneScriptAreIdentical) {
     std::string shot = ReadAll(dir + "shot1.bmp");
     EXPECT_EQ(shot.size(), 54u + 640 * 480 * 3);
     EXPECT_EQ(shot, ReadAll(dir + "shot2.bmp"));
+}
+
+// Every run ends by itself, and what the host cannot do ends it at once.
+TEST(HeadlessRun, EveryRunEndsAndSaysWhy) {
+    const std::string exe = std::string(ZORVANE_BUILD_DIR) + "/zorvane-headless";
+    ASSERT_TRUE(std::filesystem::exists(exe)) << "build zorvane-headless first";
+    const std::string dir = testing::TempDir() + "headless_ends/";
+    std::filesystem::create_directories(dir);
+    // A game is started and lost standing still; frame 1200 falls in the
+    // table that follows, and its click is let go three frames later, in the
+    // table's wait for the button to come up, where no frame is shown.
+    const std::string clickedAway = "100 down left\n101 up left\n1200 down left\n";
+    struct Case {
+        const char* what;
+        std::string script; // "" for none
+        std::string options;
+        int status;
+        std::string error; // in stderr
+    } cases[] = {
+        {"a release in the table's wait", clickedAway + "1203 up left\n", "--until 2000", 0, ""},
+        {"no release ever", clickedAway, "--until 2000", 3, "no frame presented for 5 s"},
+        {"until 0", "", "--until 0", 2, "--until"},
+        {"until below 0", "", "--until=-3", 2, "--until"},
+        {"a mistyped option", "", "--untill 300", 2, "unknown option '--untill'"},
+        {"a full trace file", "", "--trace /dev/full --until 5", 1, "cannot write the trace"},
+        {"a screenshot into a missing folder", "",
+         "--screenshot 3='" + dir + "missing/shot.bmp' --until 5", 1,
+         "cannot write the screenshot"},
+        {"a script that is no file", "", "--script /dev/zero --until 5", 2,
+         "is not a regular file"},
+        {"the game's own options", "", "-fs --scale 2 --until 3", 0, ""},
+    };
+    for (const Case& c : cases) {
+        // A run that hangs is stopped after a minute (status 124).
+        std::string cmd = "timeout 60 '" + exe + "' " + c.options;
+        if (!c.script.empty()) {
+            std::ofstream(dir + "script.txt") << c.script;
+            cmd += " --script '" + dir + "script.txt' --trace '" + dir + "trace.txt'";
+        }
+        cmd += " > /dev/null 2> '" + dir + "err.txt'";
+        const int raw = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(raw)) << c.what;
+        EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.what;
+        const std::string err = ReadAll(dir + "err.txt");
+        EXPECT_NE(err.find(c.error), std::string::npos) << c.what << ": " << err;
+        if (c.status != 0) {
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        }
+        if (c.script.empty()) continue;
+        std::istringstream trace(ReadAll(dir + "trace.txt"));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(trace, line);)
+            lines.push_back(line);
+        ASSERT_GE(lines.size(), 1200u) << c.what;
+        EXPECT_NE(lines[1199].find(" scene=table"), std::string::npos) << lines[1199];
+        // Released, the table gives way to the title until the close; never
+        // released, nothing is shown after the click.
+        EXPECT_EQ(lines.size(), c.status == 0 ? 2000u : 1200u) << c.what;
+        EXPECT_NE(lines.back().find(c.status == 0 ? " scene=title" : " scene=table"),
+                  std::string::npos)
+            << lines.back();
+    }
 }
 
 } // namespace
