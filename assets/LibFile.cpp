@@ -419,9 +419,15 @@ int32_t LibFile::CreateSpriteFromLibrary(const std::string& fname, bool Mask, bo
     if (i < 1) return 0;
 
     try {
-        if (ReadBitmap(filestart(i), filesize(i)) == BitmapRead::Damaged)
+        const BitmapRead read = ReadBitmap(filestart(i), filesize(i));
+        if (read == BitmapRead::Damaged)
             throw PlatformError(DDERR_GENERIC, "The picture \"" + Trimmed(fname) + "\" in " +
                                                    libname + " is damaged.");
+        // Its message box does not say which picture it was.
+        if (read == BitmapRead::Unsupported)
+            std::fprintf(stderr,
+                         "zorvane: the picture \"%s\" in %s is in a format the game cannot read\n",
+                         Trimmed(fname).c_str(), libname.c_str());
         std::unique_ptr<Surface> surface =
             CreateSurface(static_cast<int16_t>(width_), static_cast<int16_t>(height_));
         DrawToDC(*surface);

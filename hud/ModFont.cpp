@@ -16,16 +16,12 @@ constexpr int32_t Cell = 16;
 constexpr int32_t BandHeight = 32;
 constexpr Rect Blank{0, 0, 1, 1}; // one pixel of the key colour
 
-std::string Padded(int32_t value, int digits) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%0*d", digits, value);
-    return buf;
-}
 } // namespace
 
 void LoadFont() {
     LibFile lib;
     lib.Openlib(LibraryPath());
+    ReportMissingEntry(lib, "fonte.bmp");
     // Keyed from its own corner pixel, and never drawn by BlitSprite.
     fontSprite = lib.CreateSpriteFromLibrary("fonte.bmp", true, false, 0, true);
 }
@@ -86,8 +82,17 @@ void DrawText(int16_t x, int16_t y, const std::string& text, bool centred, int32
     }
 }
 
+std::string FormatNumber(int32_t value, int digits) {
+    char buffer[24];
+    if (value < 0)
+        std::snprintf(buffer, sizeof buffer, "-%0*lld", digits, -static_cast<long long>(value));
+    else
+        std::snprintf(buffer, sizeof buffer, "%0*d", digits, value);
+    return buffer;
+}
+
 void DrawHud() {
-    DrawText(14, 10, "STAGE:" + Padded(stage, 2), false, 0);
-    DrawText(182, 10, "SCORE:" + Padded(score, 8), false, 0);
-    DrawText(446, 10, "HI:" + Padded(highScores[0].score, 8), false, 0);
+    DrawText(14, 10, "STAGE:" + FormatNumber(stage, 2), false, 0);
+    DrawText(182, 10, "SCORE:" + FormatNumber(score, 8), false, 0);
+    DrawText(446, 10, "HI:" + FormatNumber(highScores[0].score, 8), false, 0);
 }

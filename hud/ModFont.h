@@ -19,5 +19,8 @@ Rect GetGlyphRect(char c, int32_t style);
 // `centred`, x is ignored and the text is centred across the screen. A cell
 // that would cross an edge of the back buffer is left out.
 void DrawText(int16_t x, int16_t y, const std::string& text, bool centred, int32_t style);
+// `value` with at least `digits` digits, zero-padded ("00000000"); a
+// negative value's minus sign stands in front of the padding.
+std::string FormatNumber(int32_t value, int digits);
 // The HUD: stage, score and the best score of the table.
 void DrawHud();

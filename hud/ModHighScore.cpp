@@ -73,17 +73,6 @@ std::string PadName(const std::string& name) {
     return padded;
 }
 
-// "00000000"-style formatting: at least `digits` digits, zero-padded, the
-// sign in front of the padding.
-std::string FormatNumber(int32_t value, int digits) {
-    char buffer[24];
-    if (value < 0)
-        std::snprintf(buffer, sizeof buffer, "-%0*lld", digits, -static_cast<long long>(value));
-    else
-        std::snprintf(buffer, sizeof buffer, "%0*d", digits, value);
-    return buffer;
-}
-
 bool LeftButtonDown() {
     return (mouseButtons[0] & 0x80) != 0;
 }
@@ -140,8 +129,8 @@ int32_t HighScoreRank(int32_t finalScore) {
 }
 
 void CheckHighScore() {
-    // A game left with Esc is not considered.
-    if (KeyDown(Scan::Esc)) return;
+    // A game left with Esc is not considered, whatever scene the Esc came in.
+    if (gameAbandoned) return;
     const int32_t place = HighScoreRank(score);
     if (place >= 0) {
         EnterHighScoreName(place);
@@ -155,6 +144,8 @@ void EnterHighScoreName(int32_t position) {
     std::string name;
     bool done = false;
     uint32_t lastFrameTime = 0;
+    // Keys hit while the game was on type nothing here.
+    ForgetTypedKeys();
     while (!done) {
         if (!FrameDue(lastFrameTime)) continue;
         BlitSprite(backgroundSprite, 0, 0, false, false);
@@ -162,17 +153,18 @@ void EnterHighScoreName(int32_t position) {
         DrawText(0, 216, "NEW HIGH SCORE!", true, 0);
         DrawText(0, 248, "PLEASE ENTER YOUR NAME:", true, 0);
         DrawText(0, 280, name + "_", true, 0);
-        const std::string key = ReadKeyChar();
-        if (key == "\b") {
-            if (!name.empty()) {
-                name.pop_back();
-                Delay(100);
+        // Every key typed since the last frame, in order: a quick typist
+        // loses nothing, and a held key repeats only at its own pace.
+        while (!done) {
+            const std::string key = ReadTypedKey();
+            if (key.empty()) break;
+            if (key == "\b") {
+                if (!name.empty()) name.pop_back();
+            } else if (key == "\r" || key == "\x1b") {
+                done = true;
+            } else if (name.size() < size_t(HighScoreNameLength)) {
+                name += key;
             }
-        } else if (key == "\r" || key == "\x1b") {
-            done = true;
-        } else if (!key.empty() && name.size() < size_t(HighScoreNameLength)) {
-            name += key;
-            Delay(100);
         }
         lastFrameTime = timeGetTime();
         if (host::Tracing()) host::SetTrace("entry", " name=" + name);
@@ -213,6 +205,18 @@ void ShowHighScores(int32_t highlight) {
     bool clicked = false;
     uint32_t lastFrameTime = 0;
 
+    // Only a press made while the table shows cuts it short: a button still
+    // held from the game (the fire button, held to fire again and again) is
+    // not a click until it has been let go.
+    // (A mouse that cannot be read yet tells nothing: its button counts as
+    // held until a read shows it up.)
+    bool heldOver = !PollMouse() || LeftButtonDown();
+    auto clickedNow = [&] {
+        const bool read = PollMouse();
+        if (read && !LeftButtonDown()) heldOver = false;
+        return LeftButtonDown() && !heldOver;
+    };
+
     // Scroll in: the heading from y = 500 up to y = 50.
     while (top >= 50 && !clicked) {
         if (FrameDue(lastFrameTime)) {
@@ -221,8 +225,7 @@ void ShowHighScores(int32_t highlight) {
             PresentTable(top);
             top -= 2;
         }
-        PollMouse();
-        clicked = clicked || LeftButtonDown();
+        clicked = clickedNow() || clicked;
     }
 
     // Hold for five seconds with the heading at y = 50.
@@ -233,8 +236,7 @@ void ShowHighScores(int32_t highlight) {
             lastFrameTime = timeGetTime();
             PresentTable(50);
         }
-        PollMouse();
-        clicked = clicked || LeftButtonDown();
+        clicked = clickedNow() || clicked;
     }
 
     // Scroll out, carrying on from where the scroll in stopped.
@@ -245,8 +247,7 @@ void ShowHighScores(int32_t highlight) {
             PresentTable(top);
             top -= 2;
         }
-        PollMouse();
-        clicked = clicked || LeftButtonDown();
+        clicked = clickedNow() || clicked;
     }
 
     // The click that ended the screen must not start the title's game: wait

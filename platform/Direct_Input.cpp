@@ -1,5 +1,5 @@
 // Keyboard and mouse: the scan-code state table, relative mouse counts and the
-// typed character of name entry. Game controllers are not opened: nothing
+// typed characters of name entry. Game controllers are not opened: nothing
 // reads them.
 #include "platform/Direct_Input.h"
 
@@ -53,41 +53,84 @@ bool PollMouse() {
     return false;
 }
 
-std::string ReadKeyChar() {
-    PollKeyboard();
-    std::string result;
-    // Tested in this order; every key that is down replaces the result, so the
-    // last one tested wins.
-    static const struct {
-        int scanCode;
-        char ch;
-    } letters[] = {
-        {30, 'a'}, {31, 's'}, {32, 'd'}, {33, 'f'}, {34, 'g'}, {35, 'h'}, {36, 'j'},
-        {37, 'k'}, {38, 'l'}, {16, 'q'}, {17, 'w'}, {18, 'e'}, {19, 'r'}, {20, 't'},
-        {21, 'y'}, {22, 'u'}, {23, 'i'}, {24, 'o'}, {25, 'p'}, {44, 'z'}, {45, 'x'},
-        {46, 'c'}, {47, 'v'}, {48, 'b'}, {49, 'n'}, {50, 'm'},
-    };
-    for (const auto& k : letters)
-        if (Held(k.scanCode)) result = std::string(1, k.ch);
-    if (Held(Scan::RShift) || Held(Scan::LShift))
-        for (char& c : result)
-            c = char(std::toupper(static_cast<unsigned char>(c)));
+namespace {
 
+// The character a key types: letters (capitals with Shift), the digits of
+// the top row and the keypad, space, and the control characters of Enter,
+// Esc and Backspace; "" for every other key.
+std::string CharOf(int scanCode, bool shifted) {
+    static const char letterRows[][11] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    static const int rowStart[] = {16, 30, 44};
+    for (int r = 0; r < 3; ++r) {
+        const int i = scanCode - rowStart[r];
+        if (i >= 0 && i < int(sizeof letterRows[r]) && letterRows[r][i] != '\0') {
+            const char c = letterRows[r][i];
+            return std::string(1, shifted ? char(std::toupper(static_cast<unsigned char>(c))) : c);
+        }
+    }
     static const struct {
-        int first, second;
+        int topRow, keypad;
         char ch;
     } digits[] = {
-        {79, 2, '1'}, {80, 3, '2'}, {81, 4, '3'}, {5, 75, '4'},  {6, 76, '5'},
-        {7, 77, '6'}, {8, 71, '7'}, {9, 72, '8'}, {10, 73, '9'}, {82, 11, '0'},
+        {2, 79, '1'}, {3, 80, '2'}, {4, 81, '3'}, {5, 75, '4'},  {6, 76, '5'},
+        {7, 77, '6'}, {8, 71, '7'}, {9, 72, '8'}, {10, 73, '9'}, {11, 82, '0'},
     };
-    for (const auto& k : digits)
-        if (Held(k.first) || Held(k.second)) result = std::string(1, k.ch);
+    for (const auto& d : digits)
+        if (scanCode == d.topRow || scanCode == d.keypad) return std::string(1, d.ch);
+    switch (scanCode) {
+    case Scan::Space:
+        return " ";
+    case Scan::Enter:
+        return "\r";
+    case Scan::Esc:
+        return "\x1b";
+    case Scan::Backspace:
+        return "\b";
+    default:
+        return "";
+    }
+}
 
-    if (Held(Scan::Space)) result = " ";
-    if (Held(Scan::Enter)) result = "\r";
-    if (Held(Scan::Esc)) result = "\x1b";
-    if (Held(Scan::Backspace)) result = "\b";
-    return result;
+// The key typed last, while it is held: it types again once its wait is over.
+constexpr uint32_t RepeatDelayMs = 500;
+constexpr uint32_t RepeatPeriodMs = 100;
+int repeatKey = 0;
+bool repeatShifted = false;
+uint32_t repeatAt = 0;
+
+} // namespace
+
+void ForgetTypedKeys() {
+    uint16_t press;
+    while (host::NextKeyPress(press)) {
+    }
+    repeatKey = 0;
+}
+
+std::string ReadTypedKey() {
+    PollKeyboard();
+    const uint32_t now = host::Milliseconds();
+    uint16_t press;
+    while (host::NextKeyPress(press)) {
+        const int code = press & 0xFF;
+        const bool shifted = (press & 0x100) != 0;
+        std::string ch = CharOf(code, shifted);
+        if (ch.empty()) continue; // Shift and the keys that type nothing
+        repeatKey = code;
+        repeatShifted = shifted;
+        repeatAt = now + RepeatDelayMs;
+        return ch;
+    }
+    if (repeatKey == 0) return "";
+    if (!Held(repeatKey)) {
+        repeatKey = 0;
+        return "";
+    }
+    if (int32_t(now - repeatAt) < 0) return "";
+    repeatAt += RepeatPeriodMs;
+    // A reader that fell behind repeats once, not in a burst.
+    if (int32_t(now - repeatAt) >= 0) repeatAt = now + RepeatPeriodMs;
+    return CharOf(repeatKey, repeatShifted);
 }
 
 void AcquireKeyboard() {

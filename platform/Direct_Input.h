@@ -19,7 +19,15 @@ void CloseDirectInput();
 void PollKeyboard();
 bool KeyDown(int32_t scanCode);
 bool PollMouse();
-std::string ReadKeyChar();
+// Name entry's typing. ReadTypedKey polls the keyboard and returns the next
+// character typed ("" when none): every press gives its character once, in
+// the order pressed, however quickly presses follow each other; a key held
+// down types again after 500 ms, then every 100 ms. Letters are capitals when
+// a Shift key was down as they were pressed; Enter, Esc and Backspace give
+// "\r", "\x1b" and "\b". ForgetTypedKeys drops the presses made before typing
+// begins.
+std::string ReadTypedKey();
+void ForgetTypedKeys();
 // The devices' acquire and unacquire, used directly by the title screen and
 // the high-score table.
 void AcquireKeyboard();

@@ -4,8 +4,6 @@
 #include "platform/PlatformError.h"
 #include "platform/host/host.h"
 
-#include <iostream>
-
 namespace {
 
 // The DirectDraw codes we can name, by n of 0x88760000 + n.
@@ -104,21 +102,6 @@ constexpr NamedCode Names[] = {
     {699, "DDERR_DEVICEDOESNTOWNSURFACE"},
 };
 
-// Line breaks shown as " | " so that the reason stays on one line.
-std::string OneLine(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            out += " | ";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 std::string GraphicsErrorText(int32_t code, const std::string& description) {
@@ -132,7 +115,7 @@ std::string GraphicsErrorText(int32_t code, const std::string& description) {
 
 void ErrorExit(const std::string& title, const std::string& text) {
     CloseDisplay();
+    // The box leaves its own line on stderr, whichever host shows it.
     host::MessageBox(title, text);
-    std::cerr << "zorvane: " << OneLine(text) << std::endl;
     EndProcess(1);
 }

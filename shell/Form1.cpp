@@ -27,6 +27,7 @@
 // ---- program-wide state ----
 bool fullScreen = false;
 bool quitRequested = false;
+bool gameAbandoned = false;
 int32_t score = 0;
 int32_t leaderHeading = 0;
 int32_t followAngle = 0;
@@ -77,6 +78,7 @@ bool WantsFullScreen(const std::vector<std::string>& args) {
 } // namespace
 
 void Form_Load(const std::vector<std::string>& args) {
+    CheckGameArchive();
     fullScreen = WantsFullScreen(args);
     ShowMainWindow(fullScreen);
     if (fullScreen)

@@ -11,6 +11,8 @@
 // ---- program-wide state (all zero at process start) ----
 extern bool fullScreen;
 extern bool quitRequested;
+// The running game was left with Esc, in whatever scene: it asks for no name.
+extern bool gameAbandoned;
 extern int32_t score;
 extern int32_t leaderHeading;
 extern int32_t followAngle;

@@ -106,6 +106,7 @@ void DrawGameFrame() {
 
 void ResetGame() {
     quitRequested = false;
+    gameAbandoned = false;
     playerX = 290;
     playerY = 410;
     shotReady = 1;
@@ -156,6 +157,6 @@ void PlayGame() {
 
     StopSound(engineSound, true);
     // A game abandoned with Esc is not considered for the table.
-    if (KeyDown(Scan::Esc)) return;
+    if (gameAbandoned) return;
     CheckHighScore();
 }

@@ -13,17 +13,62 @@
 #include "world/ModPlayer.h"
 #include "world/ModSmoke.h"
 
+#include "platform/PlatformError.h"
+#include "platform/host/host.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 // ---- the asset catalogue ----
 
+std::string GameArchiveProblem(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? path + " is missing"
+                               : path + " cannot be opened: " + std::strerror(errno);
+    if (!S_ISREG(st.st_mode)) return path + " is not a regular file";
+    // Opened without waiting, in case it became a pipe since the look above.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return path + " cannot be read: " + std::strerror(errno);
+    ::close(fd);
+    LibFile lib;
+    if (!lib.Openlib(path)) return path + " is not a valid archive";
+    return "";
+}
+
+void CheckGameArchive() {
+    const std::string problem = GameArchiveProblem(LibraryPath());
+    if (problem.empty()) return;
+    // Every picture and sound lives there: without it there is nothing to play.
+    host::MessageBox("Zorvane", "Zorvane cannot start: " + problem + ".");
+    EndProcess(1);
+}
+
+void ReportMissingEntry(const LibFile& lib, const std::string& name) {
+    if (lib.filenumber(name) < 1)
+        std::fprintf(stderr, "zorvane: %s has no entry \"%s\"\n", lib.libname.c_str(),
+                     name.c_str());
+}
+
 namespace {
 int32_t Opaque(LibFile& lib, const std::string& name) {
+    ReportMissingEntry(lib, name);
     return lib.CreateSpriteFromLibrary(name, false, true, 0, false);
 }
 int32_t Keyed(LibFile& lib, const std::string& name) {
+    ReportMissingEntry(lib, name);
     return lib.CreateSpriteFromLibrary(name, true, true, 0, true);
+}
+SoundId Sound(LibFile& lib, const std::string& name) {
+    ReportMissingEntry(lib, name);
+    return lib.LoadSoundfromLib(name);
 }
 } // namespace
 
@@ -73,12 +118,12 @@ void LoadSounds() {
         quitRequested = true;
         return;
     }
-    shotSound = lib.LoadSoundfromLib("shot.wav");
-    engineSound = lib.LoadSoundfromLib("shipsnd.wav");
-    enemyExplodeSound = lib.LoadSoundfromLib("eboom.wav");
-    laughSound = lib.LoadSoundfromLib("haha.wav");
-    playerDieSound = lib.LoadSoundfromLib("playdie.wav");
-    shotHitSound = lib.LoadSoundfromLib("shothit.wav");
+    shotSound = Sound(lib, "shot.wav");
+    engineSound = Sound(lib, "shipsnd.wav");
+    enemyExplodeSound = Sound(lib, "eboom.wav");
+    laughSound = Sound(lib, "haha.wav");
+    playerDieSound = Sound(lib, "playdie.wav");
+    shotHitSound = Sound(lib, "shothit.wav");
 }
 
 // ---- geometry of the enemy motion ----

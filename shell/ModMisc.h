@@ -3,6 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+class LibFile;
+
+// Why the game's archive at `path` cannot be played from (missing, not a
+// regular file, unreadable, not an archive), as a sentence's end naming the
+// path; "" when it can.
+std::string GameArchiveProblem(const std::string& path);
+// At start-up: a data.lib the game cannot play from ends the program at once
+// with a message box (which leaves its line on stderr) and status 1.
+void CheckGameArchive();
+// One line on stderr when the archive has no entry of that name; the game
+// goes on without it.
+void ReportMissingEntry(const LibFile& lib, const std::string& name);
 
 // Loads every game picture (bkg.bmp .. intro.bmp) into its sprite id.
 void LoadSprites();

@@ -49,10 +49,13 @@ bool TitleScreen() {
     bool escPressed = false;
     uint32_t lastFrameTime = 0;
 
-    // Esc that left the game is still down: a fresh acquire lets this poll
-    // see it, and the program quits.
     UnacquireKeyboard();
     AcquireKeyboard();
+    // Only an Esc pressed while the title shows quits. The Esc that just left
+    // a game may still be down (a quick tap outlasts the way back here), or
+    // waiting to be read: it counts once it has been seen up.
+    PollKeyboard();
+    bool escHeldOver = KeyDown(Scan::Esc);
 
     while (!done) {
         if (escPressed) return false;
@@ -101,7 +104,10 @@ bool TitleScreen() {
 
             PollKeyboard();
             PollMouse();
-            if (KeyDown(Scan::Esc)) escPressed = true;
+            if (!KeyDown(Scan::Esc))
+                escHeldOver = false;
+            else if (!escHeldOver)
+                escPressed = true;
             // A click counts only while the help picture is at rest: wholly
             // above the screen or fully shown.
             if ((mouseButtons[0] & 0x80) != 0 && (helpY <= -helpH || helpY == 0)) done = true;

@@ -47,7 +47,12 @@ void ClearStage() {
 void ReadPlayerInput(bool noFire) {
     PollMouse();
     PollKeyboard();
-    if (KeyDown(Scan::Esc)) quitRequested = true;
+    if (KeyDown(Scan::Esc)) {
+        // The game is over once the scene running now has ended; it is
+        // abandoned even if Esc is up again by then.
+        quitRequested = true;
+        gameAbandoned = true;
+    }
 
     // A large motion is summed wide and clamped, so the ship never wraps round.
     if (mouseDeltaX != 0) {

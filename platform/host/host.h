@@ -69,6 +69,12 @@ void Idle();
 // key is down. A press shorter than the time between two reads is still
 // reported by the next read (presses are latched from the host's events).
 void ReadKeyboard(uint8_t keys[256]);
+// The oldest key press not yet taken, in the order the keys went down (a
+// press shorter than the time between two reads included; a key held down is
+// one press however long the system repeats it). `press` is the scan code,
+// plus 0x100 when a Shift key was down as it was pressed. False when none is
+// waiting.
+bool NextKeyPress(uint16_t& press);
 // Relative mouse motion since the previous read and the button states
 // (0x80 while down; [0] is the left button), latched like the keyboard.
 // False when the mouse cannot be read (not acquired): dx = 0, no buttons.

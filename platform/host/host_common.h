@@ -21,9 +21,28 @@ struct InputLatch {
     uint8_t buttonsHeld[4] = {};
     uint8_t buttonsLatched[4] = {};
 
+    // Presses in the order they came, for typing: a press that goes down and
+    // up between two reads is kept, and a key the system repeats while it is
+    // held is one press. Each is the scan code, plus 0x100 when a Shift key
+    // was down as it was pressed. Beyond the queue's size presses are dropped.
+    static constexpr int PressQueueSize = 64;
+    uint16_t presses[PressQueueSize] = {};
+    int pressCount = 0;
+
     void KeyDown(uint8_t code) {
+        if (!keysHeld[code] && pressCount < PressQueueSize) {
+            const bool shifted = keysHeld[0x2A] || keysHeld[0x36];
+            presses[pressCount++] = uint16_t(code | (shifted ? 0x100 : 0));
+        }
         keysHeld[code] = 1;
         keysLatched[code] = 1;
+    }
+    // The oldest press not yet taken; false when there is none.
+    bool TakePress(uint16_t& press) {
+        if (pressCount == 0) return false;
+        press = presses[0];
+        std::memmove(presses, presses + 1, sizeof presses[0] * size_t(--pressCount));
+        return true;
     }
     void KeyUp(uint8_t code) { keysHeld[code] = 0; }
     void ReleaseKeys() { std::memset(keysHeld, 0, sizeof keysHeld); }
@@ -48,6 +67,7 @@ struct InputLatch {
     }
     void Clear() {
         ReleaseKeys();
+        pressCount = 0;
         std::memset(keysLatched, 0, sizeof keysLatched);
         ForgetMouse();
     }

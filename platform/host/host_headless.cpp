@@ -580,6 +580,10 @@ void ReadKeyboard(uint8_t keys[256]) {
     input.ReadKeys(keys);
 }
 
+bool NextKeyPress(uint16_t& press) {
+    return input.TakePress(press);
+}
+
 bool ReadMouse(int32_t& dx, int32_t& dy, uint8_t buttons[4]) {
     return input.ReadMouse(mouseAvailable && mouseAcquired, dx, dy, buttons);
 }

@@ -424,6 +424,16 @@ void EndOnLostDisplay() {
         set(DisplayLost);
 }
 
+bool Set(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
+[[noreturn]] void EndForNoDisplay() {
+    std::fprintf(stderr, "zorvane: no display (is DISPLAY or WAYLAND_DISPLAY set?)\n");
+    EndProcess(1);
+}
+
 bool MessageBoxesToStderrOnly() {
     const char* how = std::getenv("ZORVANE_MESSAGEBOX");
     return how && std::strcmp(how, "stderr") == 0;
@@ -493,9 +503,19 @@ const char* OptionsHelp() {
 // ---- window ----
 void OpenWindow(const char* title, int width, int height, bool fullScreen) {
     if (!videoReady) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) EndForNoDisplay();
             throw PlatformError(DDERR_GENERIC,
                                 std::string("The display could not be opened: ") + SDL_GetError());
+        }
+        // Without a display SDL falls back to drivers that show nothing; a
+        // game nobody can see is no game, unless they were asked for by name.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && !Set("SDL_VIDEODRIVER") &&
+            (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            EndForNoDisplay();
+        }
         videoReady = true;
         EndOnLostDisplay();
     }
@@ -657,6 +677,11 @@ void ReadKeyboard(uint8_t keys[256]) {
     input.ReadKeys(keys);
 }
 
+bool NextKeyPress(uint16_t& press) {
+    PumpAll(InputPump);
+    return input.TakePress(press);
+}
+
 bool ReadMouse(int32_t& dx, int32_t& dy, uint8_t buttons[4]) {
     PumpAll(InputPump);
     return input.ReadMouse(mouseWanted && WindowActive(), dx, dy, buttons);
@@ -669,7 +694,16 @@ bool AcquireMouse() {
         mouseCaptured = SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
         SDL_GetRelativeMouseState(nullptr, nullptr); // forget motion from before
     }
-    if (!mouseWanted) input.ForgetMouse();
+    if (!mouseWanted) {
+        // Motion and presses from before are forgotten, but a button that is
+        // still down stays down: whoever waits for its release keeps waiting.
+        input.ForgetMouse();
+        const Uint32 held = SDL_GetMouseState(nullptr, nullptr);
+        const Uint32 masks[4] = {SDL_BUTTON_LMASK, SDL_BUTTON_RMASK, SDL_BUTTON_MMASK,
+                                 SDL_BUTTON_X1MASK};
+        for (int i = 0; i < 4; ++i)
+            input.buttonsHeld[i] = (held & masks[i]) != 0;
+    }
     mouseWanted = true;
     return true;
 }

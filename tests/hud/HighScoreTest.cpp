@@ -278,34 +278,70 @@ TEST_F(ScoreScreenTest, NameEntryTypesUpToTenCharacters) {
     }
 }
 
-TEST_F(ScoreScreenTest, HeldKeysRepeatAfterTheWaitAndBackspaceOnEmptyCostsNothing) {
-    // Backspace held on an empty name for five frames, then 'a' held for five.
-    headless::LoadScript("0 down backspace\n5 up backspace\n5 down a\n10 up a\n12 down enter\n");
-    EnterHighScoreName(0);
-    EXPECT_EQ(highScores[0].name, "aaaaa     ");
-    // Each frame's time is taken as it is presented, after that frame's wait.
-    const auto t = Times("entry");
-    ASSERT_GE(t.size(), 12u);
-    for (size_t k = 1; k < 5; ++k)
-        EXPECT_EQ(t[k] - t[k - 1], 13u) << k; // no wait on an empty name
-    for (size_t k = 5; k < 10; ++k) {
-        EXPECT_GE(t[k] - t[k - 1], 113u) << k; // 100 ms after each letter, then a frame
-        EXPECT_LE(t[k] - t[k - 1], 115u) << k;
+TEST_F(ScoreScreenTest, EveryKeyTypedIsKeptOnceAndHeldKeysRepeatAtTheirOwnPace) {
+    // Frames are 13 ms apart: a 150 ms hold is about 12 frames.
+    const struct {
+        const char* what;
+        std::string script;
+        std::string name;
+    } cases[] = {
+        {"\"zed\" typed with 150 ms holds",
+         "1 down z\n13 up z\n14 down e\n26 up e\n27 down d\n39 up d\n"
+         "45 down enter\n",
+         "zed       "},
+        {"eight letters 60 ms apart, each let go before the next",
+         "1 down a\n2 up a\n6 down b\n7 up b\n10 down c\n11 up c\n15 down d\n16 up d\n"
+         "19 down e\n20 up e\n24 down f\n25 up f\n29 down g\n30 up g\n33 down h\n34 up h\n"
+         "40 down enter\n",
+         "abcdefgh  "},
+        {"taps that go down and up between two frames, and overlapping keys",
+         "3 down q\n3 up q\n3 down w\n3 up w\n5 down e\n6 down r\n7 up e\n8 up r\n"
+         "9 down enter\n",
+         "qwer      "},
+        {"a letter held 0.7 s: once, then at 500 and 600 ms", "1 down a\n55 up a\n60 down enter\n",
+         "aaa       "},
+        {"backspace held takes letters at the same pace",
+         "1 down a\n2 up a\n3 down b\n4 up b\n5 down c\n6 up c\n10 down backspace\n"
+         "52 up backspace\n61 down enter\n",
+         "a         "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        headless::Reset();
+        headless::KeepTrace(true);
+        headless::LoadScript(c.script);
+        EnterHighScoreName(0);
+        EXPECT_EQ(highScores[0].name, c.name);
     }
-    EXPECT_EQ(t[10] - t[9], 13u);
-    // The entry line shows the name typed so far (frame 7: two letters).
-    EXPECT_EQ(Field(Lines("entry")[6], "name"), "aa");
+}
+
+TEST_F(ScoreScreenTest, TypingCostsNoWaitAndKeysFromTheGameTypeNothing) {
+    // A key still held from the game, and one hit just before: neither types.
+    headless::KeyDown(30);
+    headless::KeyDown(31);
+    headless::KeyUp(31);
+    headless::LoadScript("2 up a\n3 down backspace\n4 up backspace\n5 down b\n6 up b\n"
+                         "8 down enter\n");
+    EnterHighScoreName(0);
+    EXPECT_EQ(highScores[0].name, "b         ");
+    // Each frame's time is taken as it is presented: 13 ms apart, typing or not.
+    const auto t = Times("entry");
+    ASSERT_EQ(t.size(), 9u);
+    for (size_t k = 1; k < t.size(); ++k)
+        EXPECT_EQ(t[k] - t[k - 1], 13u) << k;
+    // The entry line shows the name typed so far.
+    EXPECT_EQ(Field(Lines("entry")[5], "name"), "b");
 }
 
 TEST_F(ScoreScreenTest, InsertionMovesTheLowerEntriesDown) {
-    headless::LoadScript("0 down enter\n");
+    headless::LoadScript("1 down enter\n2 up enter\n");
     score = 1000;
     EnterHighScoreName(0);
     EXPECT_EQ(highScores[0].score, 1000);
     for (int i = 1; i < 10; ++i)
         EXPECT_EQ(highScores[i].score, 100 - 10 * (i - 1)) << i;
 
-    headless::LoadScript(std::to_string(headless::FrameCount()) + " down enter\n");
+    headless::LoadScript(std::to_string(headless::FrameCount() + 1) + " down enter\n");
     score = 25;
     EnterHighScoreName(9); // replaces the old last entry and moves nothing
     EXPECT_EQ(highScores[9].score, 25);
@@ -349,26 +385,40 @@ TEST_F(ScoreScreenTest, TheNewRowIsHighlighted) {
     }
 }
 
-TEST_F(ScoreScreenTest, AButtonHeldAtTheStartEndsTheTableAfterOneFrame) {
-    headless::MouseButton(0, true);
-    headless::LoadScript("1 up left\n");
-    ShowHighScores(-1);
-    EXPECT_EQ(headless::FrameCount(), 1);
-    EXPECT_EQ(mouseButtons[0] & 0x80, 0); // returned only once the button was up
+TEST_F(ScoreScreenTest, AButtonHeldFromTheGameSkipsNothingUntilPressedAgain) {
+    // The whole screen is 226 frames in, about 385 held and 225 out.
+    const struct {
+        const char* what;
+        std::string script;
+        int frames; // presented in all
+    } cases[] = {
+        {"held, let go during the scroll in", "100 up left\n", 836},
+        {"held, let go, then a fresh press", "100 up left\n150 down left\n151 up left\n", 150},
+        {"held, let go and pressed again in one frame", "100 up left\n101 down left\n101 up left\n",
+         101},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        headless::Reset();
+        headless::KeepTrace(true);
+        headless::MouseButton(0, true);
+        headless::LoadScript(c.script);
+        ShowHighScores(-1);
+        EXPECT_NEAR(headless::FrameCount(), c.frames, c.frames > 800 ? 2 : 0);
+        EXPECT_EQ(mouseButtons[0] & 0x80, 0); // returned only once the button was up
+    }
 }
 
 TEST_F(ScoreScreenTest, TheEndOfGameCheck) {
-    // Esc held: the game was abandoned; nothing is shown, even for a top score.
+    // The game was abandoned: nothing is shown, even for a top score.
     score = 5000;
-    headless::KeyDown(Scan::Esc);
-    PollKeyboard();
+    gameAbandoned = true;
     CheckHighScore();
     EXPECT_EQ(headless::FrameCount(), 0);
     EXPECT_EQ(highScores[0].score, 100);
 
     // A score that does not rank goes straight to the table.
-    headless::KeyUp(Scan::Esc);
-    PollKeyboard();
+    gameAbandoned = false;
     score = 10;
     CheckHighScore();
     EXPECT_TRUE(Lines("entry").empty());

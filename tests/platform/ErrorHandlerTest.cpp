@@ -71,9 +71,8 @@ TEST(ErrorExit, ClosesTheDisplayShowsTheBoxSaysWhyAndEnds) {
     ASSERT_EQ(headless::MessageBoxes().size(), 1u);
     EXPECT_EQ(headless::MessageBoxes()[0],
               "Error: -2005532292:DDERR_OUTOFVIDEOMEMORY | second line");
-    EXPECT_NE(err.find("zorvane: -2005532292:DDERR_OUTOFVIDEOMEMORY | second line\n"),
-              std::string::npos)
-        << err;
+    // Said once on stderr: the box's own line.
+    EXPECT_EQ(err, "message box: Error: -2005532292:DDERR_OUTOFVIDEOMEMORY | second line\n");
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// Keyboard table, the typed character of name entry, and the mouse's
+// Keyboard table, the typed characters of name entry, and the mouse's
 // acquire rules.
 #include "platform/Direct_Input.h"
 #include "platform/host/headless.h"
@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -22,62 +25,65 @@ class InputTest : public testing::Test {
     }
 };
 
-TEST_F(InputTest, ReadKeyCharTakesTheLastKeyTestedInItsOrder) {
-    struct Case {
-        std::initializer_list<int> keys;
-        std::string expected;
-    } cases[] = {
-        {{}, ""},
-        {{30}, "a"},
-        {{38}, "l"},
-        {{16}, "q"},
-        {{25}, "p"},
-        {{44}, "z"},
-        {{50}, "m"},
-        {{30, 50}, "m"},     // A and M: M is tested later
-        {{30, 50, 42}, "M"}, // shift makes it a capital
-        {{17, 54}, "W"},     // right shift too
-        {{42}, ""},          // shift alone gives nothing
-        {{54, 42}, ""},
-        {{2}, "1"},
-        {{79}, "1"},
-        {{80}, "2"},
-        {{4}, "3"},
-        {{75}, "4"},
-        {{76}, "5"}, // the pad always gives digits
-        {{77}, "6"},
-        {{71}, "7"},
-        {{9}, "8"},
-        {{73}, "9"},
-        {{82}, "0"},
-        {{11}, "0"},
-        {{30, 3}, "2"}, // a digit beats a letter
-        {{42, 30, 11}, "0"},
-        {{11, 2}, "0"}, // 0 is tested after 1
-        {{57}, " "},
-        {{57, 30}, " "},
-        {{28}, "\r"},
-        {{28, 57}, "\r"},
-        {{1}, "\x1b"},
-        {{1, 28}, "\x1b"},
-        {{14}, "\b"},
-        {{14, 1, 28, 57, 30, 2}, "\b"}, // Backspace with anything
-        {{15}, ""},                     // Tab is not a character here
-    };
-    for (const Case& c : cases) {
-        for (int k : c.keys)
-            headless::KeyDown(k);
-        EXPECT_EQ(ReadKeyChar(), c.expected) << "case " << (&c - cases);
-        for (int k : c.keys)
-            headless::KeyUp(k);
-        PollKeyboard(); // clear what the presses latched
-    }
+// Everything typed from a sequence of key events ("+30" presses scan code 30,
+// "-30" lets it go), read only after all of them happened.
+std::string TypedAfter(std::initializer_list<int> events) {
+    ForgetTypedKeys();
+    for (int e : events)
+        if (e > 0)
+            headless::KeyDown(e);
+        else
+            headless::KeyUp(-e);
+    std::string typed;
+    for (std::string key = ReadTypedKey(); !key.empty(); key = ReadTypedKey())
+        typed += key;
+    for (int code = 1; code < 256; ++code)
+        headless::KeyUp(code);
+    PollKeyboard(); // clear what the presses latched
+    return typed;
 }
 
-TEST_F(InputTest, HeldKeysAreReportedByEveryCall) {
+TEST_F(InputTest, EveryPressTypesItsCharacterOnceInOrder) {
+    struct Case {
+        std::initializer_list<int> events;
+        std::string typed;
+    } cases[] = {
+        {{}, ""},
+        {{+30, -30}, "a"},
+        {{+16, -16, +38, -38, +44, -44, +50, -50, +25, -25}, "qlzmp"},
+        {{+30, +50}, "am"},                      // both held: each once, in the order pressed
+        {{+50, -50, +30, -30, +50, -50}, "mam"}, // taps between two reads all count
+        {{+30, +30, +30}, "a"},                  // the system repeating a held key is one press
+        {{+42, +30, -30, -42, +17, -17}, "Aw"},  // Shift counts as the key goes down
+        {{+54, +17}, "W"},                       // right Shift too
+        {{+42, -42}, ""},                        // Shift alone types nothing
+        {{+2, -2, +11, -11}, "10"},
+        {{+79, +80, +81, +75, +76, +77, +71, +72, +73, +82}, "1234567890"}, // the keypad
+        {{+42, +3}, "2"}, // digits have no capitals
+        {{+57, +28, +1, +14}, " \r\x1b\b"},
+        {{+15, -15, +30}, "a"}, // Tab is not a character here
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TypedAfter(c.events), c.typed) << "case " << (&c - cases);
+}
+
+TEST_F(InputTest, AHeldKeyTypesAgainAfterHalfASecondThenEveryTenth) {
+    // (ms since the press, characters typed by then); read every millisecond.
     headless::KeyDown(31);
-    EXPECT_EQ(ReadKeyChar(), "s");
-    EXPECT_EQ(ReadKeyChar(), "s");
+    std::string typed;
+    std::vector<std::pair<int, size_t>> seen;
+    for (int ms = 0; ms <= 820; ++ms) {
+        typed += ReadTypedKey();
+        if (seen.empty() || seen.back().second != typed.size()) seen.push_back({ms, typed.size()});
+        host::Idle(); // one virtual millisecond
+    }
+    EXPECT_EQ(typed, "sssss");
+    EXPECT_EQ(seen, (std::vector<std::pair<int, size_t>>{
+                        {0, 1}, {500, 2}, {600, 3}, {700, 4}, {800, 5}}));
+    // Let go, it stops; the latch still shows it down for one read.
+    headless::KeyUp(31);
+    for (int ms = 0; ms < 300; ++ms, host::Idle())
+        EXPECT_EQ(ReadTypedKey(), "");
 }
 
 TEST_F(InputTest, KeyDownReadsTheLastPollAndTheLowEightBits) {

@@ -39,10 +39,36 @@ class TitleTest : public ScreenTest {
 
 } // namespace
 
-TEST_F(TitleTest, EscHeldOnEntryQuitsAtTheFirstFrame) {
-    headless::KeyDown(Scan::Esc);
-    EXPECT_FALSE(TitleScreen());
-    EXPECT_EQ(headless::FrameCount(), 1);
+TEST_F(TitleTest, OnlyAnEscPressedWhileTheTitleShowsQuits) {
+    // A click at frame 40 starts a game if nothing quit before.
+    const struct {
+        const char* what;
+        bool downOnEntry, upOnEntry;
+        std::string script;
+        bool quits;
+        int lastFrame; // of the title loop, when it quits
+    } cases[] = {
+        {"held from the game, never let go", true, false, "", false, 0},
+        {"held from the game, let go", true, false, "5 up esc\n", false, 0},
+        {"tapped before the title, still waiting to be read", true, true, "", false, 0},
+        {"held from the game, let go and pressed again", true, false, "5 up esc\n9 down esc\n",
+         true, 9},
+        {"a tap at the title", false, false, "7 down esc\n7 up esc\n", true, 7},
+        {"a hold at the title", false, false, "7 down esc\n", true, 7},
+        {"a press at the title's first frame", false, false, "1 down esc\n", true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        headless::Reset();
+        headless::KeepTrace(true);
+        if (c.downOnEntry) headless::KeyDown(Scan::Esc);
+        if (c.upOnEntry) headless::KeyUp(Scan::Esc);
+        headless::LoadScript(c.script + "40 down left\n40 up left\n");
+        EXPECT_EQ(TitleScreen(), !c.quits);
+        if (c.quits) {
+            EXPECT_EQ(headless::FrameCount(), c.lastFrame);
+        }
+    }
 }
 
 TEST_F(TitleTest, AClickAndEscInOneFrameStartAGame) {
