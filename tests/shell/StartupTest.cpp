@@ -1,15 +1,26 @@
 // Start-up and the stop order under the headless host: the display mode the
-// command line picks, a window close from the first frames, and a missing
-// sound device.
+// command line picks, a window close from the first frames, a missing sound
+// device; and the game that cannot start: no archive, no display.
 #include "platform/DirectDraw.h"
 #include "platform/Direct_Sound.h"
 #include "platform/PlatformError.h"
 #include "platform/host/headless.h"
 #include "shell/Form1.h"
 
-#include <gtest/gtest.h>
+#include "shell/ModMisc.h"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -71,6 +82,72 @@ TEST_F(StartupTest, WithoutSoundTheGamePlaysOnAndSaysSo) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(headless::FrameCount(), 5);
     EXPECT_NE(err.find("sound is off"), std::string::npos) << err;
+}
+
+// Runs a command with stderr caught; returns its exit status and stderr.
+std::pair<int, std::string> RunCommand(const std::string& command) {
+    const std::string err = testing::TempDir() + "zv-startup-stderr.txt";
+    const int status = std::system((command + " 2>" + err + " >/dev/null").c_str());
+    std::ifstream in(err);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(err);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+TEST(GameArchive, WhatMakesADataLibUnplayable) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::path(testing::TempDir()) / ("zv-archive-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path lib = dir / "data.lib";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* problem; // the end of the sentence after the path
+    } cases[] = {
+        {"missing", [] {}, " is missing"},
+        {"a folder", [&] { fs::create_directory(lib); }, " is not a regular file"},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(lib.c_str(), 0600), 0); }, " is not a regular file"},
+        {"not an archive", [&] { std::ofstream(lib) << "not an archive at all"; },
+         " is not a valid archive"},
+        {"an empty archive",
+         [&] { std::ofstream(lib, std::ios::binary) << std::string("KvarLib\0\x01\0\0\0\0", 13); },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(lib);
+        c.make();
+        const std::string problem = c.problem;
+        EXPECT_EQ(GameArchiveProblem(lib.string()), problem.empty() ? "" : lib.string() + problem);
+    }
+    fs::remove_all(dir);
+}
+
+TEST(GameArchive, TheGameWithoutItsArchiveSaysWhereItLookedAndEnds) {
+    // The headless game copied alone into a folder of its own.
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(testing::TempDir()) / ("zv-alone-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fs::copy_file(ZORVANE_BUILD_DIR "/zorvane-headless", dir / "zorvane-headless",
+                  fs::copy_options::overwrite_existing);
+    const auto [status, err] = RunCommand((dir / "zorvane-headless").string() + " --until 300");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "message box: Zorvane: Zorvane cannot start: " + (dir / "data.lib").string() +
+                       " is missing.\n");
+    fs::remove_all(dir);
+}
+
+TEST(GameArchive, NoDisplayIsSaidPlainly) {
+    const std::string game = ZORVANE_BUILD_DIR "/zorvane";
+    if (!std::filesystem::exists(game)) GTEST_SKIP() << "the window game is not built";
+    const auto [status, err] = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "
+                                          "XDG_RUNTIME_DIR=/nonexistent timeout 20 " +
+                                          game);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("zorvane: no display (is DISPLAY or WAYLAND_DISPLAY set?)\n"),
+              std::string::npos)
+        << err;
 }
 
 } // namespace
