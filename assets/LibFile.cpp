@@ -1,16 +1,21 @@
 #include "assets/LibFile.h"
 
+#include "assets/SafeFile.h"
 #include "platform/DirectDraw.h"
 #include "platform/ErrorHandler.h"
 #include "platform/PlatformError.h"
 #include "platform/Surface.h"
 #include "platform/host/host.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <memory>
 
@@ -49,15 +54,30 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// A plain descriptor, closed when it goes.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int fd) : fd(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 [[noreturn]] void FileFailure(const std::string& what, const std::string& path, int error) {
     std::string text = what + " " + path;
     if (error != 0) text += ": " + std::string(std::strerror(error));
     throw PlatformError(DDERR_GENERIC, text);
 }
 
+// Opens an archive for the decoders; nullptr for a file that cannot be read
+// or is not a regular file (never waiting on a FIFO).
 File OpenRead(const std::string& path) {
-    File f(std::fopen(path.c_str(), "rb"));
-    if (!f) FileFailure("cannot open", path, errno);
+    const int fd = OpenRegularFile(path);
+    if (fd < 0) return File();
+    File f(::fdopen(fd, "rb"));
+    if (!f) ::close(fd);
     return f;
 }
 
@@ -65,6 +85,11 @@ int64_t FileLength(std::FILE* f) {
     if (std::fseek(f, 0, SEEK_END) != 0) return -1;
     const long length = std::ftell(f);
     return length < 0 ? -1 : int64_t(length);
+}
+
+int64_t FileLength(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
 }
 
 // Reads exactly `count` bytes from `offset`; false on a short read, so a
@@ -75,33 +100,25 @@ bool ReadAt(std::FILE* f, int64_t offset, uint8_t* out, size_t count) {
     return std::fread(out, 1, count, f) == count;
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-    File f = OpenRead(path);
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f.get())) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    if (std::ferror(f.get())) FileFailure("cannot read", path, errno);
-    return bytes;
-}
+// The file an archive rewrite replaces: the archive itself, or the target
+// of the link it is (the link stays a link).
+struct ArchiveTarget {
+    std::string path;
+    bool exists = false;
+};
 
-// Writes the whole file beside its final place, then moves it there, so a
-// failed write leaves the old file as it was.
-void ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const std::string temporary = path + ".new";
-    {
-        File f(std::fopen(temporary.c_str(), "wb"));
-        if (!f) FileFailure("cannot create", temporary, errno);
-        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
-            FileFailure("cannot write", temporary, errno);
-        if (std::fflush(f.get()) != 0) FileFailure("cannot write", temporary, errno);
+ArchiveTarget TargetOf(const std::string& libname) {
+    struct stat st {};
+    if (::lstat(libname.c_str(), &st) != 0) {
+        if (errno == ENOENT) return {libname, false};
+        FileFailure("cannot open", libname, errno);
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        std::remove(temporary.c_str());
-        FileFailure("cannot replace", path, error);
-    }
+    if (!S_ISLNK(st.st_mode)) return {libname, true};
+    char* real = ::realpath(libname.c_str(), nullptr);
+    if (!real) FileFailure("cannot follow the link", libname, errno);
+    ArchiveTarget target{real, true};
+    std::free(real);
+    return target;
 }
 
 std::string Trimmed(const std::string& text) {
@@ -143,10 +160,10 @@ std::vector<uint8_t> HeaderAndDirectory(int32_t count, const std::vector<std::st
 // ---- catalogue ----
 
 bool LibFile::FileExists(const std::string& path) {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) return false;
-    File f(std::fopen(path.c_str(), "rb"));
-    return f != nullptr;
+    const int fd = OpenRegularFile(path);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
 }
 
 std::string LibFile::FileTitle(const std::string& path) {
@@ -159,40 +176,58 @@ std::string LibFile::FileTitle(const std::string& path) {
 
 int32_t LibFile::FindEntry(const std::string& fname) const {
     if (libname.empty()) return -1;
+    return FindIn(directory_, fname);
+}
+
+int32_t LibFile::FindIn(const std::vector<DirectoryEntry>& directory, const std::string& fname) {
     const std::string wanted = UpperCase(Trimmed(fname));
-    for (int32_t i = 1; i <= entryCount_; ++i)
-        if (UpperCase(Trimmed(directory_[i - 1].name)) == wanted) return i;
+    for (size_t i = 0; i < directory.size(); ++i)
+        if (UpperCase(Trimmed(directory[i].name)) == wanted) return int32_t(i) + 1;
     return -1;
 }
 
-bool LibFile::Openlib(const std::string& libn) {
-    entryCount_ = 0;
-    directory_.clear();
-    if (!FileExists(libn)) {
-        libname = libn;
-        return true;
-    }
-    libname = "";
-    File f(std::fopen(libn.c_str(), "rb"));
-    if (!f) return false;
-    const int64_t length = FileLength(f.get());
+bool LibFile::ReadCatalogue(int fd, std::vector<DirectoryEntry>& directory) {
+    const int64_t length = FileLength(fd);
     uint8_t header[HeaderSize];
-    if (length < HeaderSize || !ReadAt(f.get(), 0, header, HeaderSize)) return false;
+    if (length < HeaderSize || !::ReadAt(fd, 0, header, HeaderSize)) return false;
     if (std::memcmp(header, Magic, 7) != 0) return false;
     const int32_t count = GetInt32(header + 9);
     // A negative count, or a directory longer than the file, is a damaged
     // archive: refusing it here keeps the allocation below bounded.
     if (count < 0 || HeaderSize + int64_t(EntrySize) * count > length) return false;
     std::vector<uint8_t> raw(size_t(count) * EntrySize);
-    if (count > 0 && !ReadAt(f.get(), HeaderSize, raw.data(), raw.size())) return false;
-    std::vector<DirectoryEntry> directory(count);
+    if (count > 0 && !::ReadAt(fd, HeaderSize, raw.data(), raw.size())) return false;
+    directory.assign(size_t(count), {});
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* e = raw.data() + size_t(i) * EntrySize;
         directory[i].name.assign(reinterpret_cast<const char*>(e), NameLength);
         directory[i].start = GetInt32(e + 12);
         directory[i].size = GetInt32(e + 16);
     }
-    entryCount_ = count;
+    return true;
+}
+
+bool LibFile::Openlib(const std::string& libn) {
+    entryCount_ = 0;
+    directory_.clear();
+    libname = "";
+    struct stat st {
+    }, link{};
+    if (::stat(libn.c_str(), &st) != 0) {
+        // Only a file that is not there at all starts a new archive; a link
+        // to nothing, a loop or a folder we may not look into does not.
+        const bool missing = (errno == ENOENT || errno == ENOTDIR) &&
+                             !(::lstat(libn.c_str(), &link) == 0 && S_ISLNK(link.st_mode));
+        if (missing) libname = libn;
+        return missing;
+    }
+    // Not a regular file (a FIFO, a device, a folder) or not readable: refused
+    // without waiting for anything.
+    const Descriptor f(OpenRegularFile(libn));
+    if (f.fd < 0) return false;
+    std::vector<DirectoryEntry> directory;
+    if (!ReadCatalogue(f.fd, directory)) return false;
+    entryCount_ = int32_t(directory.size());
     directory_ = std::move(directory);
     libname = libn;
     return true;
@@ -221,20 +256,12 @@ int32_t LibFile::filestart(int32_t number) const {
     return directory_[number - 1].start;
 }
 
-// The stored bytes of entry `number`; an entry that does not lie wholly
-// inside the archive file is damaged.
-std::vector<uint8_t> LibFile::ReadEntry(int32_t number) const {
-    const DirectoryEntry& entry = directory_[number - 1];
-    File f = OpenRead(libname);
-    const int64_t length = FileLength(f.get());
+// An entry that does not lie wholly inside the archive file is damaged.
+void LibFile::CheckInside(const DirectoryEntry& entry, int64_t length) const {
     const int64_t offset = int64_t(entry.start) - 1;
     if (entry.start < 1 || entry.size < 0 || offset + entry.size > length)
         throw PlatformError(DDERR_GENERIC, "entry \"" + Trimmed(entry.name) + "\" of " + libname +
                                                " runs past the end of the archive");
-    std::vector<uint8_t> bytes(size_t(entry.size));
-    if (!bytes.empty() && !ReadAt(f.get(), offset, bytes.data(), bytes.size()))
-        FileFailure("cannot read", libname, errno);
-    return bytes;
 }
 
 // Lays the entries out one after another behind the directory, each followed
@@ -249,10 +276,9 @@ void LibFile::LayOut(std::vector<DirectoryEntry>& directory) const {
     }
 }
 
-// Rewrites the archive: header, `directory` (already laid out), then `data`
-// (the data area, from start(1) on).
-void LibFile::WriteArchive(const std::vector<DirectoryEntry>& directory,
-                           const std::vector<uint8_t>& data) const {
+// Writes the header and `directory` (already laid out) at the start of a
+// rewrite's temporary.
+void LibFile::WriteDirectory(int fd, const std::vector<DirectoryEntry>& directory) const {
     const auto count = static_cast<int32_t>(directory.size());
     std::vector<std::string> names;
     std::vector<int32_t> starts, sizes;
@@ -264,71 +290,145 @@ void LibFile::WriteArchive(const std::vector<DirectoryEntry>& directory,
     std::vector<uint8_t> bytes = HeaderAndDirectory(count, names, starts, sizes);
     // An archive with no entries still carries one empty directory slot.
     if (count == 0) bytes.resize(bytes.size() + EntrySize, 0x00);
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    ReplaceFile(libname, bytes);
+    if (!WriteAll(fd, bytes.data(), bytes.size())) FileFailure("cannot write", libname, errno);
+}
+
+// Opens the archive for a rewrite: locked against every other writer, and
+// refused when the player may not write it.
+void LibFile::OpenForRewrite(const std::string& target, LockedFile& file,
+                             std::vector<DirectoryEntry>& directory) const {
+    const std::string why = NotWritableReason(target);
+    if (!why.empty()) throw PlatformError(DDERR_GENERIC, libname + " " + why);
+    OpenLocked(target, LockFor::Rewriting, file);
+    if (!ReadCatalogue(file.fd, directory))
+        throw PlatformError(DDERR_GENERIC, libname + " is not a valid archive");
 }
 
 bool LibFile::AddFile(const std::string& Filename) {
     if (libname.empty() || !FileExists(Filename)) return false;
-    const std::vector<uint8_t> added = ReadWholeFile(Filename);
-    if (added.size() > size_t(std::numeric_limits<int32_t>::max()))
+    const Descriptor added(OpenRegularFile(Filename));
+    if (added.fd < 0) return false;
+    const int64_t addedSize = FileLength(added.fd);
+    if (addedSize < 0) FileFailure("cannot read", Filename, errno);
+    if (addedSize > std::numeric_limits<int32_t>::max())
         throw PlatformError(DDERR_GENERIC, Filename + " is too large for an archive");
 
-    std::vector<DirectoryEntry> directory = directory_;
-    directory.push_back({PaddedName(FileTitle(Filename)), 0, static_cast<int32_t>(added.size())});
+    const ArchiveTarget target = TargetOf(libname);
+    LockedFile archive;
+    std::vector<DirectoryEntry> directory;
+    struct stat old {};
+    if (target.exists) {
+        OpenForRewrite(target.path, archive, directory);
+        ::fstat(archive.fd, &old);
+    }
+    const size_t oldCount = directory.size();
+    directory.push_back({PaddedName(FileTitle(Filename)), 0, static_cast<int32_t>(addedSize)});
+    // Refused here, before a byte of the file is read, when the archive
+    // would outgrow its 32-bit positions.
     LayOut(directory);
 
+    RemoveStaleTemporaries(target.path);
+    Temporary temporary;
+    MakeTemporary(target.path, temporary);
+    WriteDirectory(temporary.fd, directory);
     // The old data area moves 20 bytes towards the end, unchanged; the new
-    // entry and its 0x00 byte go at its own start.
-    std::vector<uint8_t> data;
-    if (entryCount_ > 0) {
-        const std::vector<uint8_t> old = ReadWholeFile(libname);
-        const size_t oldFirst = HeaderSize + size_t(EntrySize) * size_t(entryCount_);
-        if (old.size() > oldFirst) data.assign(old.begin() + std::ptrdiff_t(oldFirst), old.end());
-    }
-    const size_t at = size_t(directory.back().start - directory.front().start);
-    if (data.size() < at + added.size() + 1) data.resize(at + added.size() + 1, 0x00);
-    std::copy(added.begin(), added.end(), data.begin() + std::ptrdiff_t(at));
-    data[at + added.size()] = 0x00;
-    WriteArchive(directory, data);
+    // entry and its 0x00 byte go at its own start, over whatever lay there.
+    const int64_t at = int64_t(directory.back().start) - directory.front().start;
+    int64_t oldData = 0;
+    const int64_t oldFirst = HeaderSize + int64_t(EntrySize) * int64_t(oldCount);
+    if (oldCount > 0) oldData = std::max<int64_t>(0, int64_t(old.st_size) - oldFirst);
+    const uint8_t zero[1] = {0x00};
+    bool written = CopyBytes(archive.fd, oldFirst, std::min(oldData, at), temporary.fd);
+    for (int64_t k = oldData; written && k < at; ++k)
+        written = WriteAll(temporary.fd, zero, 1);
+    if (!written) FileFailure("cannot write", libname, errno);
+    if (!CopyBytes(added.fd, 0, addedSize, temporary.fd))
+        FileFailure("cannot read all of", Filename, errno);
+    const int64_t after = at + addedSize + 1;
+    written = WriteAll(temporary.fd, zero, 1);
+    if (written && oldData > after)
+        written = CopyBytes(archive.fd, oldFirst + after, oldData - after, temporary.fd);
+    if (!written) FileFailure("cannot write", libname, errno);
 
+    if (target.exists) {
+        PutInPlace(temporary, target.path, old.st_mode, old.st_uid, old.st_gid, true);
+    } else if (!PutInPlace(temporary, target.path, NewFileMode(), uid_t(-1), gid_t(-1), false)) {
+        throw PlatformError(DDERR_GENERIC,
+                            libname + " was made by another program meanwhile; nothing was added");
+    }
     directory_ = std::move(directory);
     entryCount_ = static_cast<int32_t>(directory_.size());
     return true;
 }
 
 void LibFile::DeleteFile(const std::string& fname) {
-    const int32_t k = FindEntry(fname);
-    if (k < 1) return;
+    if (FindEntry(fname) < 1) return;
     // Work from the directory as it stands in the file.
-    LibFile current;
-    if (!current.Openlib(libname) || current.entryCount_ < k)
-        throw PlatformError(DDERR_GENERIC, libname + " is not a valid archive");
-
-    std::vector<DirectoryEntry> directory;
-    std::vector<uint8_t> data;
-    for (int32_t i = 1; i <= current.entryCount_; ++i) {
-        if (i == k) continue;
-        const std::vector<uint8_t> bytes = current.ReadEntry(i);
-        data.insert(data.end(), bytes.begin(), bytes.end());
-        data.push_back(0x00);
-        directory.push_back(current.directory_[i - 1]);
+    const ArchiveTarget target = TargetOf(libname);
+    if (!target.exists) FileFailure("cannot open", libname, ENOENT);
+    LockedFile archive;
+    std::vector<DirectoryEntry> current;
+    OpenForRewrite(target.path, archive, current);
+    const int32_t k = FindIn(current, fname);
+    if (k < 1) {
+        directory_ = current;
+        entryCount_ = static_cast<int32_t>(directory_.size());
+        return;
     }
+    // Every kept entry must be whole; the deleted one may be anything.
+    const int64_t length = FileLength(archive.fd);
+    std::vector<DirectoryEntry> directory;
+    for (size_t i = 0; i < current.size(); ++i) {
+        if (int32_t(i) + 1 == k) continue;
+        CheckInside(current[i], length);
+        directory.push_back(current[i]);
+    }
+    std::vector<int32_t> from;
+    for (const DirectoryEntry& entry : directory)
+        from.push_back(entry.start);
     LayOut(directory);
-    WriteArchive(directory, data);
+
+    struct stat old {};
+    ::fstat(archive.fd, &old);
+    RemoveStaleTemporaries(target.path);
+    Temporary temporary;
+    MakeTemporary(target.path, temporary);
+    WriteDirectory(temporary.fd, directory);
+    const uint8_t zero[1] = {0x00};
+    for (size_t i = 0; i < directory.size(); ++i)
+        if (!CopyBytes(archive.fd, int64_t(from[i]) - 1, directory[i].size, temporary.fd) ||
+            !WriteAll(temporary.fd, zero, 1))
+            FileFailure("cannot write", libname, errno);
+    PutInPlace(temporary, target.path, old.st_mode, old.st_uid, old.st_gid, true);
     directory_ = std::move(directory);
     entryCount_ = static_cast<int32_t>(directory_.size());
 }
 
-void LibFile::ExtractFile(const std::string& fname, const std::string& destination) {
+void LibFile::ExtractFile(const std::string& fname, const std::string& destination,
+                          bool plainFileOnly) {
     const int32_t i = FindEntry(fname);
     if (i < 1) return;
-    const std::vector<uint8_t> bytes = ReadEntry(i);
-    File out(std::fopen(destination.c_str(), "wb"));
-    if (!out) FileFailure("cannot create", destination, errno);
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size())
+    LockedFile archive;
+    OpenLocked(libname, LockFor::Reading, archive);
+    const DirectoryEntry& entry = directory_[i - 1];
+    CheckInside(entry, FileLength(archive.fd));
+
+    // O_NONBLOCK: a FIFO without a reader is an error, not a wait.
+    int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (plainFileOnly) flags |= O_NOFOLLOW;
+    const Descriptor out(::open(destination.c_str(), flags, 0666));
+    if (out.fd < 0 && plainFileOnly && errno == ELOOP)
+        throw PlatformError(DDERR_GENERIC, destination + " is a link; it is not written through");
+    if (out.fd < 0) FileFailure("cannot create", destination, errno);
+    struct stat st {};
+    if (::fstat(out.fd, &st) != 0) FileFailure("cannot create", destination, errno);
+    if (plainFileOnly && !S_ISREG(st.st_mode))
+        throw PlatformError(DDERR_GENERIC, destination + " is not a regular file");
+    ::fcntl(out.fd, F_SETFL, ::fcntl(out.fd, F_GETFL) & ~O_NONBLOCK);
+    if (S_ISREG(st.st_mode) && ::ftruncate(out.fd, 0) != 0)
         FileFailure("cannot write", destination, errno);
-    if (std::fflush(out.get()) != 0) FileFailure("cannot write", destination, errno);
+    if (!CopyBytes(archive.fd, int64_t(entry.start) - 1, entry.size, out.fd))
+        FileFailure("cannot write", destination, errno);
 }
 
 // ---- bitmaps ----
@@ -341,7 +441,7 @@ int32_t LibFile::RowStride(int32_t width, int32_t bits) {
 
 LibFile::BitmapRead LibFile::ReadBitmap(int32_t start, int32_t size) {
     constexpr size_t FileHeaderSize = 14, InfoHeaderSize = 40, PaletteSize = 1024;
-    File f(std::fopen(libname.c_str(), "rb"));
+    File f = OpenRead(libname);
     if (!f || start < 1 || size < 0) return BitmapRead::Damaged;
     const int64_t length = FileLength(f.get());
     const int64_t offset = int64_t(start) - 1;
@@ -457,7 +557,7 @@ void LibFile::Draw2DC(Surface& lDC, const std::string& fname) {
 
 LibFile::WaveRead LibFile::ReadWave(int32_t start, int32_t size) {
     constexpr size_t FormatEnd = 36;
-    File f(std::fopen(libname.c_str(), "rb"));
+    File f = OpenRead(libname);
     if (!f) return WaveRead::Unreadable;
     auto invalid = [] {
         host::MessageBox("Invalid Wave", "Invalid wave data.");

@@ -17,16 +17,19 @@
 #include <vector>
 
 class Surface;
+struct LockedFile;
 
 class LibFile {
   public:
     // Path of the open archive; "" when none is open or the last open failed.
     std::string libname;
 
-    // Opens an archive and reads its catalogue; a missing file starts a new,
-    // empty archive in memory (nothing is written until AddFile). False for a
-    // file that is not an archive (wrong magic, a damaged count or a
-    // directory running past the end of the file).
+    // Opens an archive and reads its catalogue; a file that is not there at
+    // all starts a new, empty archive in memory (nothing is written until
+    // AddFile). False for a file that is not an archive (wrong magic, a
+    // damaged count or a directory running past the end of the file), and
+    // for one that cannot be read or is not a regular file (a FIFO or a
+    // device is refused without waiting on it), or a link to nothing.
     bool Openlib(const std::string& libn);
 
     int32_t entries() const;
@@ -39,19 +42,32 @@ class LibFile {
     int32_t filesize(int32_t number) const;
     int32_t filestart(int32_t number) const;
 
-    // Appends the file at path `Filename` as a new last entry named after
-    // the file (without its folder). False without an open archive or when
-    // the file is missing. A failure to read or write throws PlatformError.
+    // AddFile and DeleteFile rewrite the archive: under a lock that keeps
+    // every other writer out, from the directory as it stands in the file,
+    // into a temporary beside it that is flushed to the disk and renamed over
+    // it. The archive keeps its mode (and owner where the system lets us); a
+    // link to an archive stays a link and its target is rewritten. An archive
+    // the player may not write (no write bit in its mode, a read-only file
+    // system) is refused. Entries are copied in bounded chunks. Any failure
+    // throws PlatformError and leaves the archive and its folder as they were.
+
+    // Appends the regular file at path `Filename` as a new last entry named
+    // after the file (without its folder). False without an open archive or
+    // when the file is missing or not a regular file. A file that would push
+    // the archive beyond its 32-bit positions is refused before it is read.
     bool AddFile(const std::string& Filename);
     // Removes an entry and compacts the archive; nothing happens for a name
-    // not in it. A damaged archive or a write failure throws PlatformError
-    // and leaves the file as it was.
+    // not in it. Every other entry must lie wholly inside the file; the one
+    // removed may be damaged.
     void DeleteFile(const std::string& fname);
     // Writes the bytes of an entry to `destination` (an existing file is
-    // replaced); nothing happens for a name not in the archive. An entry that
-    // runs past the end of the archive, or a destination that cannot be
+    // replaced; a FIFO with no reader is an error, not a wait); nothing
+    // happens for a name not in the archive. With `plainFileOnly` an existing
+    // destination that is a link or not a regular file is refused. An entry
+    // that runs past the end of the archive, or a destination that cannot be
     // written, throws PlatformError.
-    void ExtractFile(const std::string& fname, const std::string& destination);
+    void ExtractFile(const std::string& fname, const std::string& destination,
+                     bool plainFileOnly = false);
 
     // Appends a Sprite to spriteTable from the bitmap entry `fname` and
     // returns its id; 0 (with one more empty, invisible record) when the name
@@ -102,10 +118,13 @@ class LibFile {
     WaveRead ReadWave(int32_t start, int32_t size);
     void CreateWaveBuffer(int& target) const;
 
-    std::vector<uint8_t> ReadEntry(int32_t number) const;
+    static int32_t FindIn(const std::vector<DirectoryEntry>& directory, const std::string& fname);
+    static bool ReadCatalogue(int fd, std::vector<DirectoryEntry>& directory);
+    void CheckInside(const DirectoryEntry& entry, int64_t length) const;
     void LayOut(std::vector<DirectoryEntry>& directory) const;
-    void WriteArchive(const std::vector<DirectoryEntry>& directory,
-                      const std::vector<uint8_t>& data) const;
+    void OpenForRewrite(const std::string& target, LockedFile& file,
+                        std::vector<DirectoryEntry>& directory) const;
+    void WriteDirectory(int fd, const std::vector<DirectoryEntry>& directory) const;
 };
 
 // Full path of the game's archive: the executable's folder + "/data.lib".

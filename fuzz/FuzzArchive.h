@@ -3,16 +3,33 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace fuzz {
 
-// A path of this process's own, in memory when the system offers it.
+// Every scratch path this process made, removed when it exits.
+inline std::vector<std::string>& ScratchPaths() {
+    static std::vector<std::string> paths;
+    return paths;
+}
+
+inline void RemoveScratchFiles() {
+    for (const std::string& path : ScratchPaths())
+        std::remove(path.c_str());
+}
+
+// A path of this process's own, in memory when the system offers it; the
+// file is removed when the process exits.
 inline std::string ScratchPath(const char* suffix) {
     const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    return std::string(folder) + "/zorvane-fuzz-" + std::to_string(getpid()) + suffix;
+    const std::string path =
+        std::string(folder) + "/zorvane-fuzz-" + std::to_string(getpid()) + suffix;
+    if (ScratchPaths().empty()) std::atexit(RemoveScratchFiles);
+    ScratchPaths().push_back(path);
+    return path;
 }
 
 inline void WriteBytes(const std::string& path, const uint8_t* data, size_t size) {

@@ -2,6 +2,7 @@
 
 #include "assets/LibFile.h"
 #include "hud/ModFont.h"
+#include "hud/ScoreStore.h"
 #include "platform/DirectDraw.h"
 #include "platform/Direct_Input.h"
 #include "platform/PlatformError.h"
@@ -38,35 +39,6 @@ void PutInt32LE(uint8_t* p, int32_t v) {
     p[3] = uint8_t(u >> 24);
 }
 
-// Where "hs.dat" lies in the archive: its 0-based offset and how many bytes
-// of the table it can hold (never more than its recorded size, so a short
-// entry cannot spill into the next one). An invalid archive ends the process
-// at once; no entry gives a length of 0.
-struct TablePlace {
-    long offset = 0;
-    int32_t length = 0;
-};
-
-TablePlace FindTable(const std::string& path) {
-    LibFile lib;
-    if (!lib.Openlib(path)) {
-        std::cerr << "zorvane: " << path << " is not a valid archive\n";
-        EndProcess(1);
-    }
-    const int32_t n = lib.filenumber("hs.dat");
-    const int32_t start = lib.filestart(n); // 1-based; 0 when there is no entry
-    TablePlace place;
-    if (start < 1) return place;
-    place.offset = start - 1;
-    place.length = std::clamp(lib.filesize(n), 0, HighScoreTableSize);
-    return place;
-}
-
-void ClearTable() {
-    for (HighScore& h : highScores)
-        h = {std::string(HighScoreNameLength, '\0'), 0, 0};
-}
-
 std::string PadName(const std::string& name) {
     std::string padded = name.substr(0, HighScoreNameLength);
     padded.resize(HighScoreNameLength, ' ');
@@ -80,17 +52,10 @@ bool LeftButtonDown() {
 } // namespace
 
 void LoadHighScores() {
-    const std::string path = ArchivePath();
-    const TablePlace place = FindTable(path);
-    ClearTable();
-    if (place.length <= 0) return;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return;
-    uint8_t bytes[HighScoreTableSize] = {};
-    if (std::fseek(f, place.offset, SEEK_SET) == 0)
-        (void)std::fread(bytes, 1, static_cast<size_t>(place.length), f);
-    std::fclose(f);
-    // Whatever the entry holds is taken; the rest of the table stays cleared.
+    // Whatever the entry holds is taken; the rest of the table stays cleared
+    // (names of ten character-0 characters, scores and levels 0).
+    uint8_t bytes[HighScoreTableSize];
+    ReadStoredTable(ArchivePath(), bytes);
     for (int32_t i = 0; i < HighScoreCount; ++i) {
         const uint8_t* r = bytes + HighScoreRecordSize * i;
         highScores[i].name.assign(reinterpret_cast<const char*>(r), HighScoreNameLength);
@@ -100,8 +65,6 @@ void LoadHighScores() {
 }
 
 bool SaveHighScores() {
-    const std::string path = ArchivePath();
-    const TablePlace place = FindTable(path);
     uint8_t bytes[HighScoreTableSize] = {};
     for (int32_t i = 0; i < HighScoreCount; ++i) {
         uint8_t* r = bytes + HighScoreRecordSize * i;
@@ -110,16 +73,7 @@ bool SaveHighScores() {
         PutInt32LE(r + 10, highScores[i].score);
         PutInt32LE(r + 14, highScores[i].level);
     }
-    bool saved = false;
-    if (place.length > 0) {
-        if (std::FILE* f = std::fopen(path.c_str(), "r+b")) {
-            saved = std::fseek(f, place.offset, SEEK_SET) == 0 &&
-                    std::fwrite(bytes, 1, size_t(place.length), f) == size_t(place.length);
-            saved = (std::fclose(f) == 0) && saved;
-        }
-    }
-    if (!saved) std::cerr << "zorvane: the high scores could not be saved to " << path << "\n";
-    return saved;
+    return WriteStoredTable(ArchivePath(), bytes);
 }
 
 int32_t HighScoreRank(int32_t finalScore) {

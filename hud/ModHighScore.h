@@ -26,11 +26,14 @@ extern std::string highScoreArchive;
 
 // Fills highScores from the archive (cleared first: names of ten character-0
 // characters, scores and levels 0). An archive that exists but is not valid
-// ends the process at once.
+// ends the process at once; a damaged "hs.dat" entry is read only as far as
+// it safely can be, and never written (ReadStoredTable, hud/ScoreStore.h).
 void LoadHighScores();
 // Writes highScores back into the archive at the entry's position, never past
-// the entry's recorded size. Returns false when the scores could not be saved
-// (one line on stderr says so); the table in memory stays as it is.
+// the entry's recorded size, keeping the entries another game saved
+// meanwhile (WriteStoredTable). Returns false when the scores could not be
+// saved, or not all of them (one line on stderr says so); the table in
+// memory stays as it is.
 bool SaveHighScores();
 
 // The place a final score takes in the table: the first entry it is strictly
