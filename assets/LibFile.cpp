@@ -100,6 +100,13 @@ bool ReadAt(std::FILE* f, int64_t offset, uint8_t* out, size_t count) {
     return std::fread(out, 1, count, f) == count;
 }
 
+bool WriteZeros(int fd, int64_t count) {
+    static const uint8_t zeros[4096] = {};
+    for (; count > 0; count -= int64_t(sizeof zeros))
+        if (!WriteAll(fd, zeros, size_t(std::min<int64_t>(count, sizeof zeros)))) return false;
+    return true;
+}
+
 // The file an archive rewrite replaces: the archive itself, or the target
 // of the link it is (the link stays a link).
 struct ArchiveTarget {
@@ -320,6 +327,9 @@ bool LibFile::AddFile(const std::string& Filename) {
     if (target.exists) {
         OpenForRewrite(target.path, archive, directory);
         ::fstat(archive.fd, &old);
+        // A damaged entry is not carried over as if it were whole.
+        for (const DirectoryEntry& entry : directory)
+            CheckInside(entry, old.st_size);
     }
     const size_t oldCount = directory.size();
     directory.push_back({PaddedName(FileTitle(Filename)), 0, static_cast<int32_t>(addedSize)});
@@ -337,18 +347,18 @@ bool LibFile::AddFile(const std::string& Filename) {
     int64_t oldData = 0;
     const int64_t oldFirst = HeaderSize + int64_t(EntrySize) * int64_t(oldCount);
     if (oldCount > 0) oldData = std::max<int64_t>(0, int64_t(old.st_size) - oldFirst);
-    const uint8_t zero[1] = {0x00};
-    bool written = CopyBytes(archive.fd, oldFirst, std::min(oldData, at), temporary.fd);
-    for (int64_t k = oldData; written && k < at; ++k)
-        written = WriteAll(temporary.fd, zero, 1);
-    if (!written) FileFailure("cannot write", libname, errno);
-    if (!CopyBytes(added.fd, 0, addedSize, temporary.fd))
-        FileFailure("cannot read all of", Filename, errno);
+    if (CopyBytes(archive.fd, oldFirst, std::min(oldData, at), temporary.fd) != Copied::All ||
+        !WriteZeros(temporary.fd, at - std::min(oldData, at)))
+        FileFailure("cannot write", libname, errno);
+    if (const Copied copied = CopyBytes(added.fd, 0, addedSize, temporary.fd);
+        copied != Copied::All)
+        FileFailure(copied == Copied::ShortRead ? "cannot read all of" : "cannot write",
+                    copied == Copied::ShortRead ? Filename : libname, errno);
     const int64_t after = at + addedSize + 1;
-    written = WriteAll(temporary.fd, zero, 1);
-    if (written && oldData > after)
-        written = CopyBytes(archive.fd, oldFirst + after, oldData - after, temporary.fd);
-    if (!written) FileFailure("cannot write", libname, errno);
+    if (!WriteZeros(temporary.fd, 1) ||
+        (oldData > after &&
+         CopyBytes(archive.fd, oldFirst + after, oldData - after, temporary.fd) != Copied::All))
+        FileFailure("cannot write", libname, errno);
 
     if (target.exists) {
         PutInPlace(temporary, target.path, old.st_mode, old.st_uid, old.st_gid, true);
@@ -394,10 +404,10 @@ void LibFile::DeleteFile(const std::string& fname) {
     Temporary temporary;
     MakeTemporary(target.path, temporary);
     WriteDirectory(temporary.fd, directory);
-    const uint8_t zero[1] = {0x00};
     for (size_t i = 0; i < directory.size(); ++i)
-        if (!CopyBytes(archive.fd, int64_t(from[i]) - 1, directory[i].size, temporary.fd) ||
-            !WriteAll(temporary.fd, zero, 1))
+        if (CopyBytes(archive.fd, int64_t(from[i]) - 1, directory[i].size, temporary.fd) !=
+                Copied::All ||
+            !WriteZeros(temporary.fd, 1))
             FileFailure("cannot write", libname, errno);
     PutInPlace(temporary, target.path, old.st_mode, old.st_uid, old.st_gid, true);
     directory_ = std::move(directory);
@@ -427,8 +437,10 @@ void LibFile::ExtractFile(const std::string& fname, const std::string& destinati
     ::fcntl(out.fd, F_SETFL, ::fcntl(out.fd, F_GETFL) & ~O_NONBLOCK);
     if (S_ISREG(st.st_mode) && ::ftruncate(out.fd, 0) != 0)
         FileFailure("cannot write", destination, errno);
-    if (!CopyBytes(archive.fd, int64_t(entry.start) - 1, entry.size, out.fd))
-        FileFailure("cannot write", destination, errno);
+    if (const Copied copied = CopyBytes(archive.fd, int64_t(entry.start) - 1, entry.size, out.fd);
+        copied != Copied::All)
+        FileFailure(copied == Copied::ShortRead ? "cannot read" : "cannot write",
+                    copied == Copied::ShortRead ? libname : destination, errno);
 }
 
 // ---- bitmaps ----

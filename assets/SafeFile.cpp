@@ -257,13 +257,15 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t count) {
     return true;
 }
 
-bool CopyBytes(int from, int64_t offset, int64_t count, int to) {
+Copied CopyBytes(int from, int64_t offset, int64_t count, int to) {
     static uint8_t chunk[ChunkSize];
     while (count > 0) {
         const size_t part = count < int64_t(ChunkSize) ? size_t(count) : ChunkSize;
-        if (!ReadAt(from, offset, chunk, part) || !WriteAll(to, chunk, part)) return false;
+        errno = 0;
+        if (!ReadAt(from, offset, chunk, part)) return Copied::ShortRead;
+        if (!WriteAll(to, chunk, part)) return Copied::WriteFailed;
         offset += int64_t(part);
         count -= int64_t(part);
     }
-    return true;
+    return Copied::All;
 }

@@ -81,5 +81,6 @@ bool WriteAt(int fd, int64_t offset, const uint8_t* bytes, size_t count);
 // Appends to the end of what was written so far.
 bool WriteAll(int fd, const uint8_t* bytes, size_t count);
 // Copies `count` bytes from `offset` of `from` to the end of `to` in bounded
-// chunks; false when `from` holds fewer bytes or a write fails.
-bool CopyBytes(int from, int64_t offset, int64_t count, int to);
+// chunks. errno tells why a copy failed.
+enum class Copied { All, ShortRead, WriteFailed };
+Copied CopyBytes(int from, int64_t offset, int64_t count, int to);

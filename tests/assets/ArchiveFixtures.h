@@ -2,6 +2,9 @@
 // little-endian fields, and bitmaps and waves built byte by byte.
 #pragma once
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +36,47 @@ class TempDir {
   private:
     std::string path_;
 };
+
+// Root may read and write what its mode forbids: cases that depend on it
+// skip plainly under the other kind of user.
+inline bool Root() {
+    return ::geteuid() == 0;
+}
+
+// A tmpfs of `bytes` mounted at a fresh folder (root only), unmounted when
+// the fixture goes; mounted() is false where the system refuses.
+class SmallDisk {
+  public:
+    explicit SmallDisk(const std::string& at, size_t bytes) : path_(at) {
+        std::filesystem::create_directories(at);
+        const std::string options = "size=" + std::to_string(bytes);
+        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    // Mounts it again read-only; false where the system refuses.
+    bool MakeReadOnly() {
+        return ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+  private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+// The names in `folder` that are a rewrite's temporaries ("NAME.zorvane-...").
+inline std::vector<std::string> Temporaries(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".zorvane-") != std::string::npos) found.push_back(name);
+    }
+    return found;
+}
 
 inline void WriteFile(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -1,26 +1,41 @@
 // Where the table lives: inside a writable data.lib, else in a per-user
 // archive made from the installed table; a damaged per-user archive is
-// reported, read as far as it can be and never written over.
+// reported, read as far as it can be and never written over. How the table
+// is read and saved: a damaged "hs.dat" is never written, a read-only
+// archive never opened for writing, two games sharing an archive both keep
+// their scores.
 #include "hud/ScoreStore.h"
 
 #include "assets/ArchiveFixtures.h"
 #include "assets/LibFile.h"
 #include "hud/ModHighScore.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using fixtures::ReadFile;
+using fixtures::Root;
+using fixtures::Temporaries;
 using fixtures::WriteFile;
+
+int Lines(const std::string& text) {
+    return int(std::count(text.begin(), text.end(), '\n'));
+}
 
 // Ten records "PLAYERi", score 1000 - 100 i, level 10 - i.
 std::vector<uint8_t> FullTable() {
@@ -48,6 +63,7 @@ class ScoreStoreTest : public ::testing::Test {
         fs::create_directories(dir / "install");
         installed = dir / "install" / "data.lib";
         perUser = dir / "home" / "zorvane" / "scores.lib";
+        ForgetStoredTables();
         // The installed archive: a picture, the table, a sound.
         LibFile lib;
         ASSERT_TRUE(lib.Openlib(installed.string()));
@@ -61,6 +77,9 @@ class ScoreStoreTest : public ::testing::Test {
     }
     void TearDown() override {
         highScoreArchive.clear();
+        std::error_code ignored;
+        fs::permissions(perUser.parent_path(), fs::perms::owner_all, fs::perm_options::add,
+                        ignored);
         fs::remove_all(dir);
     }
     void MakeInstalledReadOnly() {
@@ -237,4 +256,257 @@ TEST_F(ScoreStoreTest, ThePerUserPathFollowsXdgDataHome) {
         ::setenv("HOME", keepHome.c_str(), 1);
     else
         ::unsetenv("HOME");
+}
+
+namespace {
+
+// A new entry put in at `place` as the name entry does it, the ones below
+// moving down.
+void Enter(int place, const std::string& name, int32_t points) {
+    for (int i = HighScoreCount - 1; i > place; --i)
+        highScores[i] = highScores[i - 1];
+    highScores[place] = {name, points, 1};
+}
+
+std::vector<std::string> StoredNames(const fs::path& archive) {
+    LibFile lib;
+    lib.Openlib(archive.string());
+    const auto bytes = ReadFile(archive);
+    const size_t at = size_t(lib.filestart(lib.filenumber("hs.dat")) - 1);
+    std::vector<std::string> names;
+    for (int i = 0; i < HighScoreCount; ++i) {
+        std::string name(bytes.begin() + long(at + 18 * i), bytes.begin() + long(at + 18 * i + 10));
+        names.push_back(name.substr(0, name.find_last_not_of(' ') + 1));
+    }
+    return names;
+}
+
+void Put32At(std::vector<uint8_t>& b, size_t at, int32_t v) {
+    for (int k = 0; k < 4; ++k)
+        b[at + k] = uint8_t(uint32_t(v) >> (8 * k));
+}
+
+} // namespace
+
+TEST_F(ScoreStoreTest, ADamagedTableEntryIsReadAsFarAsIsSafeAndNeverWritten) {
+    // The installed archive: pic.bmp (3 bytes), hs.dat (180), snd.wav (2);
+    // entry i's start at 13 + 20 (i - 1) + 12, its size 4 bytes further.
+    const auto good = ReadFile(installed);
+    const size_t picSize = 13 + 16, hsStart = 13 + 20 + 12, hsSize = 13 + 20 + 16;
+    const struct {
+        const char* what;
+        size_t field;
+        int32_t value;
+        size_t cut;       // the file cut to this length, 0 to keep it
+        int wholeRecords; // read back intact; the rest cleared
+    } cases[] = {
+        {"start inside the header", hsStart, 5, 0, 0},
+        {"start inside the directory", hsStart, 40, 0, 0},
+        {"start past the end", hsStart, int32_t(good.size()) + 50, 0, 0},
+        {"negative size", hsSize, -1, 0, 0},
+        {"size past the end", hsSize, 100000, 0, 10},
+        {"size over the next entry", hsSize, 182, 0, 10},
+        {"the entry before grown over it", picSize, 10, 0, 10},
+        {"the file cut inside the table", 0, 0, 73 + 4 + 3 * 18 + 7, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ForgetStoredTables();
+        auto bytes = good;
+        if (c.field) Put32At(bytes, c.field, c.value);
+        if (c.cut) bytes.resize(c.cut);
+        WriteFile(installed, bytes);
+        highScoreArchive = installed.string();
+
+        testing::internal::CaptureStderr();
+        LoadHighScores();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Lines(err), 1) << err;
+        EXPECT_NE(err.find("hs.dat"), std::string::npos) << err;
+        for (int i = 0; i < HighScoreCount; ++i) {
+            if (i < c.wholeRecords) {
+                EXPECT_EQ(highScores[i].name, "PLAYER" + std::to_string(i) + "   ") << i;
+                EXPECT_EQ(highScores[i].score, 1000 - 100 * i) << i;
+            } else if (i > c.wholeRecords) {
+                EXPECT_EQ(highScores[i].name, std::string(10, '\0')) << i;
+                EXPECT_EQ(highScores[i].score, 0) << i;
+            }
+        }
+        Enter(0, "NEW", 99999);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(SaveHighScores());
+        err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Lines(err), 1) << err;
+        EXPECT_NE(err.find("could not be saved"), std::string::npos) << err;
+        EXPECT_EQ(ReadFile(installed), bytes);
+        EXPECT_EQ(highScores[0].score, 99999); // played on with in memory
+    }
+    // Not in this run, even once the archive is mended.
+    WriteFile(installed, good);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(SaveHighScores());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadFile(installed), good);
+}
+
+TEST_F(ScoreStoreTest, AnArchiveDecidedReadOnlyIsNeverWrittenWhoeverRunsTheGame) {
+    // The per-user archive cannot be made, so the game stays on the
+    // installed one, marked read-only: root too must leave it alone.
+    MakeInstalledReadOnly();
+    fs::create_directories(perUser.parent_path().parent_path());
+    WriteFile(perUser.parent_path(), {1});
+    const auto before = ReadFile(installed);
+    std::string err;
+    EXPECT_EQ(Choose(&err), "");
+    EXPECT_NE(err.find("will not be saved"), std::string::npos) << err;
+    highScoreArchive = installed.string(); // what "" stands for in the game
+    LoadHighScores();
+    EXPECT_EQ(highScores[0].name, "PLAYER0   ");
+    Enter(0, "ROOT", 7777);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(SaveHighScores());
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Lines(err), 1) << err;
+    EXPECT_NE(err.find("read-only"), std::string::npos) << err;
+    EXPECT_EQ(ReadFile(installed), before);
+    EXPECT_EQ(highScores[0].score, 7777);
+}
+
+TEST_F(ScoreStoreTest, EveryPathErrorOfThePerUserArchiveIsOneLineAndScoresInMemory) {
+    MakeInstalledReadOnly();
+    const auto installedBytes = ReadFile(installed);
+    const fs::path folder = perUser.parent_path();
+    struct Case {
+        const char* what;
+        bool nonRootOnly;
+    };
+    for (const Case& c :
+         {Case{"a loop of links", false}, Case{"a link to nothing", false}, Case{"a FIFO", false},
+          Case{"a folder that loops", false}, Case{"a folder that cannot be read", true}}) {
+        SCOPED_TRACE(c.what);
+        if (c.nonRootOnly && Root()) continue; // root reads any folder
+        ForgetStoredTables();
+        std::error_code ignored;
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(folder);
+        fs::remove_all(dir / "home");
+        fs::create_directories(dir / "home");
+        const std::string what = c.what;
+        if (what == "a folder that loops") {
+            fs::create_symlink(folder, folder);
+        } else {
+            fs::create_directories(folder);
+            if (what == "a loop of links") fs::create_symlink(perUser, perUser);
+            if (what == "a link to nothing") fs::create_symlink(folder / "gone.lib", perUser);
+            if (what == "a FIFO") ASSERT_EQ(::mkfifo(perUser.c_str(), 0644), 0);
+            if (what == "a folder that cannot be read") {
+                WritePerUser(FullTable());
+                fs::permissions(folder, fs::perms::none);
+            }
+        }
+        ::alarm(20); // a FIFO must never be waited on
+        std::string err;
+        highScoreArchive = Choose(&err);
+        EXPECT_EQ(Lines(err), 1) << err;
+        if (highScoreArchive.empty()) highScoreArchive = installed.string();
+        LoadHighScores();
+        ::alarm(0);
+        Enter(0, "MEM", 4242);
+        testing::internal::CaptureStderr();
+        SaveHighScores();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(highScores[0].score, 4242);
+        EXPECT_EQ(ReadFile(installed), installedBytes);
+    }
+}
+
+TEST_F(ScoreStoreTest, WhatAKilledRunLeftInThePerUserFolderIsRemoved) {
+    MakeInstalledReadOnly();
+    WritePerUser(FullTable());
+    const fs::path folder = perUser.parent_path();
+    WriteFile(folder / "scores.lib.zorvane-Dead01", {1, 2, 3});
+    WriteFile(folder / "scores.lib.zorvane-Alive1", {1, 2, 3});
+    fs::create_directories(folder / ".zorvane-x1Y2z3"); // an older version's work folder
+    WriteFile(folder / ".zorvane-x1Y2z3" / "hs.dat", FullTable());
+    const int alive = ::open((folder / "scores.lib.zorvane-Alive1").c_str(), O_RDONLY);
+    ASSERT_GE(alive, 0);
+    ASSERT_EQ(::flock(alive, LOCK_EX), 0); // a game still writing it
+    EXPECT_EQ(Choose(), perUser.string());
+    ::close(alive);
+    EXPECT_EQ(Temporaries(folder.string()), std::vector<std::string>{"scores.lib.zorvane-Alive1"});
+}
+
+TEST_F(ScoreStoreTest, TwoGamesSharingAnArchiveKeepEachOthersScores) {
+    // One archive reached by two spellings of its path: two games, each
+    // with its own view of the table.
+    const std::string a = installed.string();
+    const std::string b = (dir / "install" / "." / "data.lib").string();
+    HighScore gameA[HighScoreCount], gameB[HighScoreCount];
+    auto keep = [](HighScore* into) { std::copy(highScores, highScores + HighScoreCount, into); };
+    auto resume = [](const HighScore* from) { std::copy(from, from + HighScoreCount, highScores); };
+
+    highScoreArchive = a;
+    LoadHighScores();
+    keep(gameA);
+    highScoreArchive = b;
+    LoadHighScores();
+    keep(gameB);
+
+    // A saves first; B, which never saw A's score, saves its own after.
+    resume(gameA);
+    highScoreArchive = a;
+    Enter(HighScoreRank(5000), "ACE", 5000);
+    ASSERT_TRUE(SaveHighScores());
+    keep(gameA);
+    resume(gameB);
+    highScoreArchive = b;
+    Enter(HighScoreRank(3000), "BOB", 3000);
+    ASSERT_TRUE(SaveHighScores());
+    EXPECT_EQ(StoredNames(installed),
+              (std::vector<std::string>{"ACE", "BOB", "PLAYER0", "PLAYER1", "PLAYER2", "PLAYER3",
+                                        "PLAYER4", "PLAYER5", "PLAYER6", "PLAYER7"}));
+    // And A again, placed by its score among both.
+    resume(gameA);
+    highScoreArchive = a;
+    Enter(HighScoreRank(950), "CAT", 950);
+    ASSERT_TRUE(SaveHighScores());
+    EXPECT_EQ(StoredNames(installed),
+              (std::vector<std::string>{"ACE", "BOB", "PLAYER0", "CAT", "PLAYER1", "PLAYER2",
+                                        "PLAYER3", "PLAYER4", "PLAYER5", "PLAYER6"}));
+}
+
+TEST_F(ScoreStoreTest, ASaveWaitsForTheLockAnotherProgramHolds) {
+    highScoreArchive = installed.string();
+    LoadHighScores();
+    const auto before = ReadFile(installed);
+    const int held = ::open(installed.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::vector<uint8_t> whileLocked;
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        whileLocked = ReadFile(installed);
+        ::close(held);
+    });
+    Enter(0, "LATE", 8888);
+    const bool saved = SaveHighScores();
+    other.join();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(whileLocked, before);
+    EXPECT_EQ(StoredNames(installed)[0], "LATE");
+}
+
+TEST_F(ScoreStoreTest, AShortTableEntryIsASaveThatDidNotKeepEverything) {
+    auto table = FullTable();
+    table.resize(40);
+    WritePerUser(table);
+    highScoreArchive = perUser.string();
+    LoadHighScores();
+    Enter(0, "TOP", 5000);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(SaveHighScores());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Lines(err), 1) << err;
+    EXPECT_NE(err.find("only in part"), std::string::npos) << err;
+    EXPECT_EQ(StoredNames(perUser)[0], "TOP");
 }

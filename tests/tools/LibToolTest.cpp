@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace fixtures;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -33,9 +36,11 @@ class LibTool : public testing::Test {
     TempDir dir;
     std::string archive = dir / "data.lib";
 
-    // Runs the tool inside the temporary folder.
-    ToolRun Tool(const std::vector<std::string>& args) {
+    // Runs the tool inside the temporary folder, after `shell` (a shell
+    // command such as a ulimit) when given.
+    ToolRun Tool(const std::vector<std::string>& args, const std::string& shell = "") {
         std::string command = "cd " + Quoted(dir.path()) + " && " +
+                              (shell.empty() ? "" : shell + " && ") + "exec " +
                               Quoted(std::string(ZORVANE_BUILD_DIR) + "/zorvane-lib");
         for (const std::string& a : args)
             command += " " + Quoted(a);
@@ -173,6 +178,181 @@ TEST_F(LibTool, BadUsageExits2AndHelpExits0) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("extract ARCHIVE NAME [DEST]"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(archive));
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST_F(LibTool, AnArchiveIsNeverWipedOrWeakenedByItsMode) {
+    Write("a.bin", Pattern(10, 1));
+    Write("b.bin", Pattern(20, 2));
+    const struct {
+        mode_t mode;
+        bool rewritten; // else exit 1 and the file untouched
+        bool asRoot;    // the case for root (true) or for everyone else
+    } cases[] = {
+        {0200, false, false},                      // may be written but not read
+        {0200, true, true},                        // root reads it all the same
+        {0444, false, false}, {0444, false, true}, // marked read-only
+        {0600, true, false},  {0600, true, true},  {0640, true, false},
+    };
+    for (const auto& c : cases) {
+        if (c.asRoot != Root()) continue;
+        SCOPED_TRACE(c.mode);
+        fs::remove(archive);
+        ASSERT_EQ(Tool({"add", archive, dir / "a.bin", dir / "b.bin"}).status, 0);
+        ::chmod(archive.c_str(), 0644);
+        const Bytes before = ReadFile(archive);
+        ::chmod(archive.c_str(), c.mode);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"add", archive, dir / "a.bin"},
+              std::vector<std::string>{"delete", archive, "a.bin"}}) {
+            SCOPED_TRACE(args[0]);
+            const ToolRun r = Tool(args);
+            EXPECT_EQ(r.status, c.rewritten ? 0 : 1) << r.err;
+            EXPECT_EQ(Lines(r.err), c.rewritten ? 0 : 1) << r.err;
+            EXPECT_EQ(ModeOf(archive), c.mode);
+        }
+        ::chmod(archive.c_str(), 0644);
+        if (c.rewritten)
+            EXPECT_EQ(Tool({"list", archive}).out, "1\tb.bin\t54\t20\n2\ta.bin\t75\t10\n");
+        else
+            EXPECT_EQ(ReadFile(archive), before);
+        EXPECT_TRUE(Temporaries(dir.path()).empty());
+    }
+}
+
+TEST_F(LibTool, ARewriteFollowsTheArchiveLinkAndNoPlantedOne) {
+    Write("a.bin", Pattern(10, 1));
+    Write("b.bin", Pattern(20, 2));
+    fs::create_directories(dir / "real");
+    ASSERT_EQ(Tool({"add", dir / "real/data.lib", dir / "a.bin"}).status, 0);
+    fs::create_symlink("real/data.lib", archive);
+    // The fixed name rewrites once went through, planted as a link.
+    Write("victim", Pattern(5, 5));
+    fs::create_symlink(dir / "victim", dir / "data.lib.new");
+    fs::create_symlink(dir / "victim", dir / "real/data.lib.new");
+    ToolRun r = Tool({"add", archive, dir / "b.bin"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Tool({"delete", archive, "a.bin"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(archive));
+    EXPECT_EQ(Tool({"list", dir / "real/data.lib"}).out, "1\tb.bin\t34\t20\n");
+    EXPECT_EQ(ReadFile(dir / "victim"), Pattern(5, 5));
+}
+
+TEST_F(LibTool, AFailedWriteLeavesTheArchiveAndNoPartialFile) {
+    Write("a.bin", Pattern(10, 1));
+    ASSERT_EQ(Tool({"add", archive, dir / "a.bin"}).status, 0);
+    const Bytes before = ReadFile(archive);
+    Write("big.bin", Pattern(200 * 1024, 3));
+    // No file beyond 64 KiB, for any user; SIGXFSZ ignored so the write fails.
+    ToolRun r = Tool({"add", archive, dir / "big.bin"}, "trap '' XFSZ; ulimit -f 64");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(Lines(r.err), 1) << r.err;
+    EXPECT_EQ(ReadFile(archive), before);
+    EXPECT_TRUE(Temporaries(dir.path()).empty());
+
+    if (!Root()) return; // a full disk needs a mount of our own
+    SmallDisk disk(dir / "disk", 128 * 1024);
+    if (!disk.mounted()) return;
+    const std::string small = dir / "disk/data.lib";
+    ASSERT_EQ(Tool({"add", small, dir / "a.bin"}).status, 0);
+    const Bytes smallBefore = ReadFile(small);
+    r = Tool({"add", small, dir / "big.bin"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("No space left"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(small), smallBefore);
+    EXPECT_TRUE(Temporaries(dir / "disk").empty());
+}
+
+TEST_F(LibTool, HostileInputsEndAtOnceWithAMessage) {
+    ::alarm(60); // nothing here may wait
+    Write("a.bin", Pattern(10, 1));
+    ASSERT_EQ(Tool({"add", archive, dir / "a.bin"}).status, 0);
+    const Bytes before = ReadFile(archive);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    fs::create_symlink(dir / "gone", dir / "dangling.lib");
+    { std::ofstream(dir / "huge.bin").close(); }
+    fs::resize_file(dir / "huge.bin", uint64_t(1) << 31); // sparse
+    const std::vector<std::vector<std::string>> cases = {
+        {"list", dir / "fifo"},
+        {"add", dir / "fifo", dir / "a.bin"},
+        {"extract", dir / "fifo", "a.bin"},
+        {"delete", dir / "fifo", "a.bin"},
+        {"add", dir / "dangling.lib", dir / "a.bin"},
+        {"add", archive, dir / "fifo"},
+        {"add", archive, "/dev/zero"},
+        {"add", archive, dir / "a.bin", dir / "huge.bin"}, // nothing is added
+    };
+    for (const auto& args : cases) {
+        std::string line;
+        for (const std::string& a : args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        const ToolRun r = Tool(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(Lines(r.err), 1) << r.err;
+        EXPECT_EQ(ReadFile(archive), before);
+    }
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+    ::alarm(0);
+}
+
+TEST_F(LibTool, ExtractWithoutADestinationWritesOnlyAPlainFileHere) {
+    Write("x.bin", Pattern(4, 1));
+    ASSERT_EQ(Tool({"add", archive, dir / "x.bin", dir / "x.bin", dir / "x.bin"}).status, 0);
+    Bytes file = ReadFile(archive);
+    const char* names[] = {"link.bin    ", "fifo.bin    ", "\x1b[2Jbad     "};
+    for (size_t i = 0; i < 3; ++i)
+        std::copy(names[i], names[i] + 12, file.begin() + 13 + 20 * std::ptrdiff_t(i));
+    WriteFile(archive, file);
+    fs::create_directories(dir / "elsewhere");
+    fs::create_symlink(dir / "elsewhere/target", dir / "link.bin");
+    ASSERT_EQ(::mkfifo((dir / "fifo.bin").c_str(), 0644), 0);
+
+    ::alarm(60);
+    for (const char* name : {"link.bin", "fifo.bin", "\x1b[2Jbad"}) {
+        SCOPED_TRACE(name);
+        const ToolRun r = Tool({"extract", archive, name});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(Lines(r.err), 1) << r.err;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    }
+    ::alarm(0);
+    EXPECT_FALSE(fs::exists(dir / "elsewhere/target"));
+    EXPECT_FALSE(fs::exists(dir / "\x1b[2Jbad"));
+    // list shows such a name escaped, and a backslash doubled.
+    const ToolRun r = Tool({"list", archive});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "1\tlink.bin\t74\t4\n2\tfifo.bin\t79\t4\n3\t\\x1B[2Jbad\t84\t4\n");
+    // With a destination, the link is the user's own choice.
+    ASSERT_EQ(Tool({"extract", archive, "link.bin", dir / "link.bin"}).status, 0);
+    EXPECT_EQ(ReadFile(dir / "elsewhere/target"), Pattern(4, 1));
+}
+
+TEST_F(LibTool, DeletingADamagedEntryKeepsTheOthers) {
+    Write("a.bin", Pattern(10, 1));
+    Write("b.bin", Pattern(20, 2));
+    Write("c.bin", Pattern(30, 3));
+    ASSERT_EQ(Tool({"add", archive, dir / "a.bin", dir / "b.bin", dir / "c.bin"}).status, 0);
+    Bytes file = ReadFile(archive);
+    const uint32_t huge = 2000000000; // b.bin runs far past the end of the file
+    for (int k = 0; k < 4; ++k)
+        file[13 + 20 + 16 + k] = uint8_t(huge >> (8 * k));
+    WriteFile(archive, file);
+    ToolRun r = Tool({"delete", archive, "a.bin"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("b.bin"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(archive), file);
+    r = Tool({"delete", archive, "b.bin"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Tool({"list", archive}).out, "1\ta.bin\t54\t10\n2\tc.bin\t65\t30\n");
+    ASSERT_EQ(Tool({"extract", archive, "c.bin", dir / "out.bin"}).status, 0);
+    EXPECT_EQ(ReadFile(dir / "out.bin"), Pattern(30, 3));
 }
 
 } // namespace

@@ -5,10 +5,18 @@
 // not valid, a name is not in it, or a file is missing or cannot be read or
 // written; 2 for bad usage.
 #include "assets/LibFile.h"
+#include "assets/SafeFile.h"
 #include "platform/PlatformError.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -34,6 +42,9 @@ struct Failure {
     std::string text;
 };
 
+constexpr int64_t HeaderSize = 13;
+constexpr int64_t EntrySize = 20;
+
 std::string WithoutPadding(const std::string& name) {
     const size_t last = name.find_last_not_of(' ');
     return last == std::string::npos ? "" : name.substr(0, last + 1);
@@ -44,11 +55,32 @@ std::string Trimmed(const std::string& name) {
     return first == std::string::npos ? "" : WithoutPadding(name.substr(first));
 }
 
+// Why `path` cannot be read as a file ("" when it can): not there, a link
+// to nothing, not a regular file (a FIFO or a device is never opened in a
+// way that waits), or not readable.
+std::string Unreadable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        if (error == ENOENT && ::lstat(path.c_str(), &st) == 0) return "a link to nothing";
+        return std::strerror(error);
+    }
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    const int fd = OpenRegularFile(path);
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    return "";
+}
+
+bool Missing(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 // Opens an archive that must already exist (every command but add).
 LibFile OpenExisting(const std::string& archive) {
-    std::FILE* f = std::fopen(archive.c_str(), "rb");
-    if (!f) throw Failure{archive + ": cannot open the archive"};
-    std::fclose(f);
+    const std::string why = Unreadable(archive);
+    if (!why.empty()) throw Failure{archive + ": cannot open the archive (" + why + ")"};
     LibFile lib;
     if (!lib.Openlib(archive)) throw Failure{archive + ": not a valid archive"};
     return lib;
@@ -60,49 +92,86 @@ int32_t EntryOf(const LibFile& lib, const std::string& archive, const std::strin
     return number;
 }
 
+// Text as it may reach the terminal: a control character as \xHH, and with
+// `backslashes` a backslash as \\ (so a listed name reads back exactly).
+std::string Shown(const std::string& text, bool backslashes = true) {
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\' && backslashes) {
+            shown += "\\\\";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            shown += escape;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 void List(const std::string& archive) {
     const LibFile lib = OpenExisting(archive);
     for (int32_t i = 1; i <= lib.entries(); ++i)
-        std::cout << i << '\t' << WithoutPadding(lib.Filename(i)) << '\t' << lib.filestart(i)
+        std::cout << i << '\t' << Shown(WithoutPadding(lib.Filename(i))) << '\t' << lib.filestart(i)
                   << '\t' << lib.filesize(i) << '\n';
 }
 
 void Add(const std::string& archive, const std::vector<std::string>& files) {
+    // An archive that is there must be one we can read and write: it is
+    // never taken for a missing one and started anew.
+    if (!Missing(archive)) {
+        const std::string why = Unreadable(archive);
+        if (!why.empty()) throw Failure{archive + ": cannot open the archive (" + why + ")"};
+        const std::string readOnly = NotWritableReason(archive);
+        if (!readOnly.empty()) throw Failure{archive + ": the archive " + readOnly};
+    }
     LibFile lib;
     if (!lib.Openlib(archive)) throw Failure{archive + ": not a valid archive"};
-    // Every file is checked first, so a misspelt name leaves the archive alone.
+    // Every file is checked first, so a misspelt name, a FIFO or a file too
+    // large leaves the archive alone; the sizes are those of the files now.
+    int64_t end = HeaderSize + 1;
+    for (int32_t i = 1; i <= lib.entries(); ++i)
+        end += int64_t(lib.filesize(i)) + 1 + EntrySize;
     for (const std::string& file : files) {
-        std::FILE* f = std::fopen(file.c_str(), "rb");
-        if (!f) throw Failure{file + ": cannot open the file"};
-        std::fclose(f);
+        const std::string why = Unreadable(file);
+        if (!why.empty()) throw Failure{file + ": cannot open the file (" + why + ")"};
+        struct stat st {};
+        ::stat(file.c_str(), &st);
+        end += int64_t(st.st_size) + 1 + EntrySize;
+        if (end - 1 > std::numeric_limits<int32_t>::max())
+            throw Failure{file + ": too large: the archive would grow beyond 2 GiB"};
     }
     for (const std::string& file : files)
         if (!lib.AddFile(file)) throw Failure{file + ": cannot add the file"};
 }
 
 // The entry's own name as a destination is allowed only when it stays in the
-// current folder.
+// current folder and holds nothing a terminal or a shell would act on.
 bool SafeFileName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
-    for (const char c : name)
-        if (c == '/' || c == '\\' || c == '\0') return false;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) return false;
+    }
     return true;
 }
 
 void Extract(const std::string& archive, const std::string& name, const std::string* dest) {
     LibFile lib = OpenExisting(archive);
     const int32_t number = EntryOf(lib, archive, name);
-    std::string destination;
     if (dest) {
-        destination = *dest;
-    } else {
-        const std::string stored = Trimmed(lib.Filename(number));
-        if (!SafeFileName(stored))
-            throw Failure{archive + ": the entry name \"" + stored +
-                          "\" is not a safe file name; give a destination"};
-        destination = "./" + stored;
+        lib.ExtractFile(name, *dest);
+        return;
     }
-    lib.ExtractFile(name, destination);
+    // ./NAME: written only as a new or an existing plain file, never through
+    // a link out of the folder.
+    const std::string stored = Trimmed(lib.Filename(number));
+    if (!SafeFileName(stored))
+        throw Failure{archive + ": the entry name \"" + Shown(stored) +
+                      "\" is not a safe file name; give a destination"};
+    lib.ExtractFile(name, "./" + stored, true);
 }
 
 void Delete(const std::string& archive, const std::string& name) {
@@ -139,10 +208,10 @@ int main(int argc, char** argv) {
         else
             return BadUsage();
     } catch (const Failure& f) {
-        std::cerr << "zorvane-lib: " << f.text << '\n';
+        std::cerr << "zorvane-lib: " << Shown(f.text, false) << '\n';
         return 1;
     } catch (const PlatformError& e) {
-        std::cerr << "zorvane-lib: " << e.description << '\n';
+        std::cerr << "zorvane-lib: " << Shown(e.description, false) << '\n';
         return 1;
     }
     std::cout.flush();
