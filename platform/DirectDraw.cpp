@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 // ---- display state ----
 std::unique_ptr<Surface> backBuffer;
@@ -21,9 +22,13 @@ int16_t frameCounter = 0;
 int32_t fpsLastTime = 0;
 int32_t framesPerSecond = 0;
 
+std::vector<DrawCall>* drawLog = nullptr;
+
 namespace {
 
 bool displayOpen = false;
+bool keepDigests = false;
+std::vector<uint64_t> digests;
 
 // A flip that keeps failing for a reason other than a lost surface is given
 // up after this many tries and the frame is dropped.
@@ -126,8 +131,11 @@ void PresentFrame(bool showFps, bool waitForVerticalBlank) {
 
     if (waitForVerticalBlank) host::WaitVerticalBlank();
 
+    if (drawLog) drawLog->push_back({DrawCall::Present, 0, 0, 0});
     if (backBuffer) {
         const Surface& b = *backBuffer;
+        if (keepDigests)
+            digests.push_back(PictureDigest(b.Pixels(), b.Width(), b.Height(), b.Pitch()));
         if (!displayFullScreen) {
             // A frame the window cannot take now is simply not shown.
             host::Present(b.Pixels(), b.Width(), b.Height(), b.Pitch());
@@ -152,6 +160,39 @@ void PresentFrame(bool showFps, bool waitForVerticalBlank) {
         fpsLastTime = static_cast<int32_t>(timeGetTime());
         frameCounter = 0;
     }
+}
+
+void KeepFrameDigests(bool on) {
+    keepDigests = on;
+    if (on) digests.clear();
+}
+
+const std::vector<uint64_t>& FrameDigests() {
+    return digests;
+}
+
+uint64_t PictureDigest(const uint16_t* pixels, int32_t w, int32_t h, int32_t pitch) {
+    // FNV-1a in four lanes of four pixels each, folded together at the end:
+    // every step is a bijection of its lane, so one differing pixel always
+    // shows, and the lanes keep the multiplier busy.
+    constexpr uint64_t Prime = 0x100000001B3ull;
+    uint64_t lane[4] = {0xCBF29CE484222325ull, 1, 2, 3};
+    for (int32_t y = 0; y < h; ++y) {
+        const uint16_t* row = pixels + size_t(y) * size_t(pitch);
+        int32_t x = 0;
+        for (; x + 16 <= w; x += 16)
+            for (int k = 0; k < 4; ++k) {
+                uint64_t v;
+                std::memcpy(&v, row + x + 4 * k, 8);
+                lane[k] = (lane[k] ^ v) * Prime;
+            }
+        for (; x < w; ++x)
+            lane[0] = (lane[0] ^ row[x]) * Prime;
+    }
+    uint64_t d = lane[0];
+    for (int k = 1; k < 4; ++k)
+        d = (d * Prime) ^ lane[k];
+    return d * Prime;
 }
 
 void Delay(int32_t ms) {
@@ -309,6 +350,7 @@ void BlitSprite(int32_t spriteId, int16_t x, int16_t y, bool mirrorX, bool mirro
     if (!s) return;
     int32_t dx = x, dy = y;
     Rect src;
+    if (!mirrorX && !mirrorY && drawLog) drawLog->push_back({DrawCall::Sprite, spriteId, x, y});
     if (!ClipSprite(*s, dx, dy, src)) return;
     if (!mirrorX && !mirrorY) {
         backBuffer->BltFast(dx, dy, *s->surface, src,
@@ -335,6 +377,7 @@ void BlitSprite(int32_t spriteId, int16_t x, int16_t y, bool mirrorX, bool mirro
 void BlitSpriteBlended(int32_t spriteId, int16_t x, int16_t y) {
     const Sprite* s = DrawableSprite(spriteId);
     if (!s) return;
+    if (drawLog) drawLog->push_back({DrawCall::Blended, spriteId, x, y});
     int32_t dx = x, dy = y;
     Rect src;
     if (!ClipSprite(*s, dx, dy, src)) return;

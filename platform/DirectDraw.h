@@ -62,3 +62,23 @@ void DrawShadowText(int16_t x, int16_t y, const std::string& text, int32_t color
 // ---- sprite blitter ----
 void BlitSprite(int32_t spriteId, int16_t x, int16_t y, bool mirrorX, bool mirrorY);
 void BlitSpriteBlended(int32_t spriteId, int16_t x, int16_t y);
+
+// ---- looking back at what was drawn and shown (tests, benchmarks) ----
+// While on (off at start), PresentFrame keeps a digest of every frame it
+// hands to the host, in order; turning it on forgets the earlier ones.
+void KeepFrameDigests(bool on);
+const std::vector<uint64_t>& FrameDigests();
+// A 64-bit digest of w x h pixels, `pitch` apart: two pictures that differ
+// in one pixel never share it.
+uint64_t PictureDigest(const uint16_t* pixels, int32_t w, int32_t h, int32_t pitch);
+
+// One drawing call of a frame, as the benchmarks replay it.
+struct DrawCall {
+    enum Kind : uint8_t { Sprite, Blended, Glyph, Present };
+    Kind kind;
+    int32_t id; // the sprite; for a glyph, style * 256 + the character's code
+    int16_t x, y;
+};
+// While not null, BlitSprite (unmirrored), BlitSpriteBlended, the font's
+// glyph copies and PresentFrame append what they do here.
+extern std::vector<DrawCall>* drawLog;

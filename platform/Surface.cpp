@@ -98,7 +98,80 @@ Rect Shifted(const Rect& r) {
     return Rect{0, 0, r.right - r.left, r.bottom - r.top};
 }
 
+int64_t Area(const Rect& r) {
+    return int64_t(r.right - r.left) * int64_t(r.bottom - r.top);
+}
+
+Rect Union(const Rect& a, const Rect& b) {
+    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+// Rows top..bottom of columns left..right from src to dst, both of one pitch.
+void CopyBlock(uint16_t* dst, const uint16_t* src, int32_t pitch, const Rect& r) {
+    const size_t bytes = size_t(r.right - r.left) * 2;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        const size_t at = size_t(y) * size_t(pitch) + size_t(r.left);
+        std::memcpy(dst + at, src + at, bytes);
+    }
+}
+
+bool partialRestore = true;
+uint64_t lastStamp = 0;
+
+// Past this many rectangles a frame has drawn nearly everywhere anyway.
+constexpr size_t MaxWritten = 512;
+// A new rectangle is merged into one of the last few when their bounding box
+// is no larger than the two apart: glyphs in a row, puffs of one cloud.
+constexpr size_t MergeLookBack = 4;
+
 } // namespace
+
+uint64_t Surface::FreshStamp::Next() {
+    return ++lastStamp;
+}
+
+void Surface::SetPartialRestore(bool on) {
+    partialRestore = on;
+}
+
+bool Surface::PartialRestore() {
+    return partialRestore;
+}
+
+void Surface::Wrote(const Rect& r) {
+    Touch();
+    if (baseStamp_ == 0) return;
+    const size_t n = written_.size();
+    for (size_t i = n; i > 0 && i + MergeLookBack > n; --i) {
+        Rect& old = written_[i - 1];
+        const Rect both = Union(old, r);
+        if (Area(both) <= Area(old) + Area(r)) {
+            writtenArea_ += Area(both) - Area(old);
+            old = both;
+            return;
+        }
+    }
+    written_.push_back(r);
+    writtenArea_ += Area(r);
+    // Rectangles that add up to the whole surface cost more to put back one
+    // by one than the whole copy does.
+    if (written_.size() > MaxWritten || writtenArea_ >= int64_t(width_) * height_) WroteAnywhere();
+}
+
+void Surface::TakeWhole(const Surface& src) {
+    if (partialRestore && baseStamp_ != 0 && baseStamp_ == src.stamp_.value) {
+        // Unchanged since it was taken: only what was drawn over it goes back.
+        for (const Rect& r : written_)
+            CopyBlock(pixels_.data(), src.pixels_.data(), width_, r);
+    } else {
+        std::memcpy(pixels_.data(), src.pixels_.data(), pixels_.size() * 2);
+    }
+    Touch();
+    baseStamp_ = src.stamp_.value;
+    written_.clear();
+    writtenArea_ = 0;
+}
 
 Surface::Surface(int32_t width, int32_t height) : width_(width), height_(height) {
     if (width <= 0 || height <= 0)
@@ -113,7 +186,7 @@ Surface::Surface(int32_t width, int32_t height) : width_(width), height_(height)
 }
 
 uint16_t* Surface::Pixels() {
-    Touch();
+    WroteAnywhere();
     return pixels_.data();
 }
 
@@ -125,6 +198,7 @@ uint16_t Surface::GetPixel(int32_t x, int32_t y) const {
 void Surface::SetColorKey(uint16_t key) {
     hasKey_ = true;
     key_ = key;
+    // The pixels stay, but a keyed copy from this surface now leaves some out.
     Touch();
 }
 
@@ -164,10 +238,15 @@ int32_t Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect& s
         const Surface copy = Snapshot(src, srcRect);
         return BltFast(x, y, copy, Shifted(srcRect), flags);
     }
-    Touch();
+    const bool keyed = (flags & DDBLTFAST_SRCCOLORKEY) && src.hasKey_;
+    if (!keyed && w == width_ && h == height_ && w == src.width_ && h == src.height_) {
+        TakeWhole(src);
+        return DD_OK;
+    }
+    Wrote(Rect{x, y, x + w, y + h});
     uint16_t* d = pixels_.data() + size_t(y) * size_t(width_) + size_t(x);
     const uint16_t* s = src.pixels_.data() + size_t(srcRect.top) * size_t(src.width_);
-    if (!(flags & DDBLTFAST_SRCCOLORKEY) || !src.hasKey_) {
+    if (!keyed) {
         if (w == width_ && w == src.width_) {
             // Whole rows of both surfaces: one block.
             std::memcpy(d, s, size_t(w) * size_t(h) * 2);
@@ -231,7 +310,7 @@ int32_t Surface::BltMirror(const Rect& dstRect, const Surface& src, const Rect& 
     if (!flipX && !flipY && !(useKey && src.hasKey_) && sw == dstRect.right - dstRect.left &&
         sh == dstRect.bottom - dstRect.top)
         return BltFast(dstRect.left, dstRect.top, src, srcRect, DDBLTFAST_NOCOLORKEY);
-    Touch();
+    Wrote(dstRect);
     if (useKey && src.hasKey_) {
         const uint16_t key = src.key_;
         ScaledCopy(pixels_.data(), width_, dstRect, src.pixels_.data(), src.width_, srcRect, flipX,
@@ -252,7 +331,7 @@ int32_t Surface::BltOr(const Rect& dstRect, const Surface& src, const Rect& srcR
         const Surface copy = Snapshot(src, srcRect);
         return BltOr(dstRect, copy, Shifted(srcRect));
     }
-    Touch();
+    Wrote(dstRect);
     const int32_t w = dstRect.right - dstRect.left, h = dstRect.bottom - dstRect.top;
     if (w != srcRect.right - srcRect.left || h != srcRect.bottom - srcRect.top) {
         ScaledCopy(pixels_.data(), width_, dstRect, src.pixels_.data(), src.width_, srcRect, false,
@@ -270,7 +349,7 @@ int32_t Surface::BltOr(const Rect& dstRect, const Surface& src, const Rect& srcR
 int32_t Surface::ColorFill(const Rect* rect, uint16_t color) {
     const Rect r = rect ? *rect : Rect{0, 0, width_, height_};
     if (!Inside(r, width_, height_)) return DDERR_INVALIDRECT;
-    Touch();
+    Wrote(r);
     for (int32_t y = r.top; y < r.bottom; ++y) {
         uint16_t* row = pixels_.data() + size_t(y) * size_t(width_);
         std::fill(row + r.left, row + r.right, color);
@@ -283,8 +362,8 @@ int32_t Surface::DrawDib(const uint8_t* pixels, int32_t stride, int32_t width, i
     if (!pixels || width <= 0 || height <= 0 || (bits != 8 && bits != 24) ||
         (bits == 8 && !palette) || stride < (bits == 8 ? width : int64_t(width) * 3))
         return DDERR_INVALIDPARAMS;
-    Touch();
     const int32_t w = std::min(width, width_), h = std::min(height, height_);
+    Wrote(Rect{0, 0, w, h});
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* s = pixels + size_t(y) * size_t(stride);
         uint16_t* d = pixels_.data() + size_t(y) * size_t(width_);

@@ -8,6 +8,13 @@
 // destination rectangle is empty or not wholly inside its surface is refused:
 // it returns DDERR_INVALIDRECT and changes nothing. Every copy returns DD_OK
 // on success.
+//
+// A surface remembers the picture it last took whole (a plain copy of all of
+// another surface onto all of itself) and the rectangles its copies wrote
+// since. The next whole copy of that same picture, unchanged meanwhile, puts
+// back only those rectangles: every frame starts with the whole background,
+// and this is what makes that cheap. The result is the same picture either
+// way; SetPartialRestore(false) makes every whole copy copy everything.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +47,8 @@ class Surface {
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
     // Row-major pixels, Pitch() pixels per row. Writing through Pixels()
-    // invalidates what the surface has precomputed for keyed copies.
+    // invalidates what the surface has precomputed for keyed copies, and the
+    // next whole copy onto it copies everything.
     uint16_t* Pixels();
     const uint16_t* Pixels() const { return pixels_.data(); }
     int32_t Pitch() const { return width_; }
@@ -77,6 +85,17 @@ class Surface {
     int32_t BitBltOr(int32_t x, int32_t y, int32_t w, int32_t h, const Surface& src, int32_t sx,
                      int32_t sy);
 
+    // Whether a whole copy puts back only what was written since the last
+    // one (on by default). Off, the whole picture is copied every time.
+    static void SetPartialRestore(bool on);
+    static bool PartialRestore();
+    // A value that changes with every write to this surface, never shared
+    // with another surface (a copy of a surface gets its own).
+    uint64_t Stamp() const { return stamp_.value; }
+    // The rectangles written since the last whole copy (merged where that
+    // costs nothing); empty when the next whole copy will copy everything.
+    const std::vector<Rect>& Written() const { return written_; }
+
   private:
     int32_t width_, height_;
     std::vector<uint16_t> pixels_;
@@ -93,7 +112,38 @@ class Surface {
     mutable std::vector<uint32_t> rowOpaque_;
     mutable bool runsValid_ = false;
     void BuildRuns() const;
-    void Touch() { runsValid_ = false; }
+
+    struct FreshStamp {
+        uint64_t value = Next();
+        FreshStamp() = default;
+        FreshStamp(const FreshStamp&) : value(Next()) {}
+        FreshStamp& operator=(const FreshStamp&) {
+            value = Next();
+            return *this;
+        }
+        static uint64_t Next();
+    };
+    FreshStamp stamp_;
+    // The stamp of the picture last taken whole, 0 when this surface's
+    // contents since then are not known rectangle by rectangle.
+    uint64_t baseStamp_ = 0;
+    std::vector<Rect> written_;
+    int64_t writtenArea_ = 0;
+    void Touch() {
+        runsValid_ = false;
+        stamp_.value = FreshStamp::Next();
+    }
+    // A copy wrote rect r (inside the surface).
+    void Wrote(const Rect& r);
+    // A write anywhere: the next whole copy copies everything.
+    void WroteAnywhere() {
+        Touch();
+        baseStamp_ = 0;
+        written_.clear();
+        writtenArea_ = 0;
+    }
+    // The whole of src, which has this surface's size, onto it.
+    void TakeWhole(const Surface& src);
 };
 
 // Converts a colour to the surface format.
