@@ -7,6 +7,8 @@
 #include "platform/Direct_Sound.h"
 #include "platform/host/headless.h"
 #include "tools/assets/Art.h"
+#include "tools/assets/Fairness.h"
+#include "tools/assets/Loudness.h"
 #include "tools/assets/Pack.h"
 
 #include <gtest/gtest.h>
@@ -336,6 +338,50 @@ TEST(GeneratedTable, HoldsTenRankedPilots) {
         EXPECT_GE(Get32(b, 18 * i + 14), 1) << i;
     }
     EXPECT_EQ(EntryBytes("hs.dat").size(), 180u);
+}
+
+// The fairness measure on masks small enough to count by hand: rows of '#'
+// (opaque) and '.'; each picture fills its own box.
+art::Mask MaskFrom(const std::vector<std::string>& rows) {
+    art::Mask m{0, 0, static_cast<int>(rows[0].size()), static_cast<int>(rows.size()), {}};
+    for (const std::string& r : rows)
+        for (char c : r)
+            m.on.push_back(c == '#');
+    return m;
+}
+
+TEST(Fairness, CountsThePositionsWhereNothingTouches) {
+    const struct {
+        const char* what;
+        std::vector<std::string> a, b;
+        int64_t positions, apart;
+        int gap;
+    } cases[] = {
+        // A dot slides along a bar whose only opaque pixel is its left end:
+        // over it and beside it they touch, two pixels on there is a gap.
+        {"beside", {"#"}, {"#.."}, 3, 1, 1},
+        // Diagonal neighbours touch too.
+        {"diagonal", {"#"}, {"#.", ".."}, 4, 0, 0},
+        {"full boxes", {"##", "##"}, {"###", "###"}, 12, 0, 0},
+        // A ring with a hollow the dot can sit in unseen.
+        {"hollow", {"#"}, {"#####", "#...#", "#...#", "#...#", "#####"}, 25, 1, 1},
+        {"nothing drawn", {"#"}, {"..", ".."}, 4, 4, 0},
+    };
+    for (const auto& c : cases) {
+        const art::Mask a = MaskFrom(c.a), b = MaskFrom(c.b);
+        const art::Figure f = art::Measure(a, a.w, a.h, b, b.w, b.h);
+        EXPECT_EQ(f.positions, c.positions) << c.what;
+        EXPECT_EQ(f.apart, c.apart) << c.what;
+        if (c.apart && c.gap) EXPECT_EQ(f.widestGap, c.gap) << c.what;
+    }
+    // A picture drawn off its box (the shot below its tested place): the
+    // positions stay those of the boxes, the touching follows the picture.
+    art::Mask low = MaskFrom({"#"});
+    low.y0 = 2;
+    const art::Figure f = art::Measure(low, 1, 1, MaskFrom({"#", "#"}), 1, 2);
+    EXPECT_EQ(f.positions, 2);
+    EXPECT_EQ(f.apart, 1);
+    EXPECT_EQ(f.widestGap, 1);
 }
 
 class Rebuild : public testing::Test {

@@ -4,7 +4,11 @@
 //   zorvane-assets DATA.LIB          build (or rebuild, keeping hs.dat)
 //   zorvane-assets --sheet FILE      contact sheet of every picture (.png or .bmp)
 //   zorvane-assets --icon SIZE FILE  the player's ship as a square PNG icon
+//   zorvane-assets --fairness        how often a hit shows daylight, pair by pair
+//   zorvane-assets --sounds          length, levels and loop seam of every sound
 #include "tools/assets/Art.h"
+#include "tools/assets/Fairness.h"
+#include "tools/assets/Loudness.h"
 #include "tools/assets/Pack.h"
 #include "tools/assets/Sheet.h"
 
@@ -19,7 +23,9 @@ static bool EndsWith(const std::string& s, const std::string& tail) {
 static int Usage() {
     std::fprintf(stderr, "usage: zorvane-assets DATA.LIB\n"
                          "       zorvane-assets --sheet FILE.png|FILE.bmp\n"
-                         "       zorvane-assets --icon SIZE FILE.png\n");
+                         "       zorvane-assets --icon SIZE FILE.png\n"
+                         "       zorvane-assets --fairness\n"
+                         "       zorvane-assets --sounds\n");
     return 2;
 }
 
@@ -31,6 +37,15 @@ int main(int argc, char** argv) {
             std::string out = argv[2];
             art::WriteFile(out,
                            EndsWith(out, ".bmp") ? art::EncodeBmp(sheet) : art::EncodePng(sheet));
+            return 0;
+        }
+        if (a1 == "--fairness" && argc == 2) {
+            std::fputs(art::FairnessTable(art::Fairness(art::MasksOf(art::AllPictures()))).c_str(),
+                       stdout);
+            return 0;
+        }
+        if (a1 == "--sounds" && argc == 2) {
+            std::fputs(art::SoundTable(art::AllSounds()).c_str(), stdout);
             return 0;
         }
         if (a1 == "--icon" && argc == 4) {
