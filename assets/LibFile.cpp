@@ -416,11 +416,17 @@ void LibFile::DeleteFile(const std::string& fname) {
 
 void LibFile::ExtractFile(const std::string& fname, const std::string& destination,
                           bool plainFileOnly) {
-    const int32_t i = FindEntry(fname);
-    if (i < 1) return;
+    if (FindEntry(fname) < 1) return;
+    // The entry as the directory has it now, under the lock: a rewrite since
+    // Openlib may have moved it.
     LockedFile archive;
     OpenLocked(libname, LockFor::Reading, archive);
-    const DirectoryEntry& entry = directory_[i - 1];
+    std::vector<DirectoryEntry> current;
+    if (!ReadCatalogue(archive.fd, current))
+        throw PlatformError(DDERR_GENERIC, libname + " is not a valid archive");
+    const int32_t i = FindIn(current, fname);
+    if (i < 1) return;
+    const DirectoryEntry entry = current[size_t(i) - 1];
     CheckInside(entry, FileLength(archive.fd));
 
     // O_NONBLOCK: a FIFO without a reader is an error, not a wait.

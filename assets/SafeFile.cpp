@@ -167,7 +167,9 @@ bool PutInPlace(Temporary& temporary, const std::string& target, mode_t mode, ui
                 gid_t group, bool replace) {
     if (owner != uid_t(-1) || group != gid_t(-1)) {
         // As the owner we may give it its group; another owner needs root.
-        if (::fchown(temporary.fd, owner, group) != 0) (void)::fchown(temporary.fd, -1, group);
+        if (::fchown(temporary.fd, owner, group) != 0 && ::fchown(temporary.fd, -1, group) != 0) {
+            // ours it stays
+        }
     }
     if (::fchmod(temporary.fd, mode & 07777) != 0) Fail("cannot set the mode of " + target, errno);
     if (::fsync(temporary.fd) != 0) Fail("cannot write " + target, errno);

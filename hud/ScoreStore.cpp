@@ -212,16 +212,17 @@ Inspection Inspect(const std::string& path) {
         return result;
     }
     ::close(fd);
-    LibFile lib;
-    if (!lib.Openlib(path)) {
-        result.damage = "not an archive";
-        return result;
-    }
+    // The directory is read under the lock: a rewrite moves every entry.
     LockedFile file;
     try {
         OpenLocked(path, LockFor::Reading, file);
     } catch (const PlatformError& e) {
         result.damage = e.description;
+        return result;
+    }
+    LibFile lib;
+    if (!lib.Openlib(path)) {
+        result.damage = "not an archive";
         return result;
     }
     const TablePlace place = PlaceOfTable(lib, LengthOf(file.fd));
@@ -255,12 +256,12 @@ std::string SalvageCopy(const TableBytes& table) {
 
 // Makes the per-user archive from the installed table; an error text on failure.
 std::string CreateFromInstalled(const std::string& installed, const std::string& perUser) {
-    LibFile source;
-    if (!source.Openlib(installed)) return installed + " is not a valid archive";
     TableBytes table{};
     try {
         LockedFile file;
         OpenLocked(installed, LockFor::Reading, file);
+        LibFile source;
+        if (!source.Openlib(installed)) return installed + " is not a valid archive";
         const TablePlace place = PlaceOfTable(source, LengthOf(file.fd));
         if (place.number < 1 || !place.damage.empty() || place.readable < HighScoreTableSize)
             return installed + " holds no complete \"hs.dat\"";
@@ -375,14 +376,17 @@ void ChooseScoreArchive() {
 
 void ReadStoredTable(const std::string& path, uint8_t (&bytes)[HighScoreTableSize]) {
     std::fill(bytes, bytes + HighScoreTableSize, 0);
-    const LibFile lib = OpenValidArchive(path);
+    const LibFile opened = OpenValidArchive(path);
     KnownTable& known = knownTables[path];
     known = KnownTable{};
     known.read = true;
-    if (lib.filenumber("hs.dat") < 1) return; // a cleared table, never saved
+    if (opened.filenumber("hs.dat") < 1) return; // a cleared table, never saved
+    // The directory is read again under the lock: a rewrite moves every entry.
     LockedFile file;
+    LibFile lib;
     try {
         OpenLocked(path, LockFor::Reading, file);
+        if (!lib.Openlib(path)) throw PlatformError(0, path + " is no longer a valid archive");
     } catch (const PlatformError& e) {
         std::cerr << "zorvane: the high scores cannot be read: " << e.description << "\n";
         return;

@@ -398,7 +398,9 @@ TEST_F(ScoreStoreTest, EveryPathErrorOfThePerUserArchiveIsOneLineAndScoresInMemo
             fs::create_directories(folder);
             if (what == "a loop of links") fs::create_symlink(perUser, perUser);
             if (what == "a link to nothing") fs::create_symlink(folder / "gone.lib", perUser);
-            if (what == "a FIFO") ASSERT_EQ(::mkfifo(perUser.c_str(), 0644), 0);
+            if (what == "a FIFO") {
+                ASSERT_EQ(::mkfifo(perUser.c_str(), 0644), 0);
+            }
             if (what == "a folder that cannot be read") {
                 WritePerUser(FullTable());
                 fs::permissions(folder, fs::perms::none);
