@@ -13,18 +13,11 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 archive=$work/data.lib
 
-# Entry bytes as score_saver check expects them: byte k is (7k + length of
-# the name) mod 251.
-pattern() { # pattern NAME SIZE
-    python3 -c 'import sys; n,s=sys.argv[1],int(sys.argv[2]); sys.stdout.buffer.write(bytes((7*k+len(n))%251 for k in range(s)))' "$1" "$2" >"$work/$1"
-}
 rm -f "$archive" "$work"/*.zorvane-*
-pattern pic.bmp 5000
-pattern snd.wav 3000
-pattern fill.bin 20000
-for i in $(seq 0 9); do
-    python3 -c 'import struct,sys; i=int(sys.argv[1]); sys.stdout.buffer.write(("PLAYER%d" % i).ljust(10).encode() + struct.pack("<ii", 1000 - 100 * i, 10 - i))' "$i"
-done >"$work/hs.dat"
+"$saver" pattern "$work/pic.bmp" 5000
+"$saver" pattern "$work/snd.wav" 3000
+"$saver" pattern "$work/fill.bin" 20000
+"$saver" table "$work/hs.dat"
 "$lib" add "$archive" "$work/pic.bmp" "$work/hs.dat" "$work/snd.wav"
 
 invalid=0 lost=0 leftovers=0 caught=0 saves=0 last=0

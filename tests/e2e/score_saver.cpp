@@ -7,6 +7,9 @@
 //                                     laid out as the format says, its
 //                                     entries hold what was put in them, and
 //                                     its table is whole and holds LAST
+//   score_saver pattern FILE SIZE     writes an entry's bytes as check wants
+//                                     them
+//   score_saver table FILE            writes the starting table
 //
 // A saved entry is named "S" and its score in nine digits, with the score's
 // remainder by 97 as its level, so a torn record shows.
@@ -101,12 +104,44 @@ int Check(const std::string& archive, int32_t last) {
     return 0;
 }
 
+int Write(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return out.flush() ? 0 : Bad("cannot write " + path);
+}
+
+int Pattern(const std::string& path, int32_t size) {
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    for (size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = uint8_t((k * 7 + name.size()) % 251);
+    return Write(path, bytes);
+}
+
+// Ten records "PLAYERi", score 1000 - 100 i, level 10 - i.
+int Table(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < HighScoreCount; ++i) {
+        std::string name = "PLAYER" + std::to_string(i);
+        name.resize(10, ' ');
+        bytes.insert(bytes.end(), name.begin(), name.end());
+        for (const int32_t v : {1000 - 100 * i, 10 - i})
+            for (int k = 0; k < 4; ++k)
+                bytes.push_back(uint8_t(uint32_t(v) >> (8 * k)));
+    }
+    return Write(path, bytes);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "save") return Save(args[1]);
     if (args.size() == 3 && args[0] == "check") return Check(args[1], std::atoi(args[2].c_str()));
-    std::fprintf(stderr, "usage: score_saver save ARCHIVE | check ARCHIVE LAST\n");
+    if (args.size() == 3 && args[0] == "pattern")
+        return Pattern(args[1], std::atoi(args[2].c_str()));
+    if (args.size() == 2 && args[0] == "table") return Table(args[1]);
+    std::fprintf(stderr, "usage: score_saver save ARCHIVE | check ARCHIVE LAST | pattern FILE SIZE"
+                         " | table FILE\n");
     return 2;
 }
