@@ -6,6 +6,8 @@
 
 #include "platform/PlatformError.h"
 
+#include "WindowIcon.h" // generated at build time from the ship icon
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -462,6 +464,66 @@ void LogFrame() {
 
 } // namespace
 
+namespace {
+
+// ---- the window's size, icon and class ----
+// The largest scale, at most `wanted`, whose window (frame included) the
+// screen's usable area holds.
+int FittingScale(int wanted, int width, int height, const SDL_Rect& usable, int frameWidth,
+                 int frameHeight) {
+    int scale = wanted;
+    while (scale > 1 &&
+           (width * scale + frameWidth > usable.w || height * scale + frameHeight > usable.h))
+        --scale;
+    return scale;
+}
+
+bool scaleLoweredSaid = false;
+
+void SayScaleLowered(int asked, int width, int height, const SDL_Rect& usable) {
+    if (scaleLoweredSaid) return;
+    scaleLoweredSaid = true;
+    std::fprintf(stderr,
+                 "zorvane: --scale %d (%d x %d) does not fit the screen's usable %d x %d; "
+                 "using --scale %d\n",
+                 asked, width * asked, height * asked, usable.w, usable.h, windowScale);
+}
+
+// The ship the docks and task switchers show for the window.
+void SetShipIcon() {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<unsigned char*>(window_icon::rgba), window_icon::size, window_icon::size, 32,
+        window_icon::size * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return; // the desktop's own icon then
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
+// ---- the audio device ----
+// ALSA writes every device it fails to open to stderr (eight lines on a
+// machine without sound) before SDL moves on to the next driver; the game
+// says it once itself.
+void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsa() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // Kept loaded for good: SDL loads the same library, and the handler must outlive it.
+    void* alsa = SDL_LoadObject("libasound.so.2");
+    if (!alsa) {
+        SDL_ClearError();
+        return;
+    }
+    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetErrorHandler = int (*)(ErrorHandler);
+    if (auto set =
+            reinterpret_cast<SetErrorHandler>(SDL_LoadFunction(alsa, "snd_lib_error_set_handler")))
+        set(QuietAlsaError);
+}
+
+} // namespace
+
 // ===========================================================================
 namespace host {
 
@@ -493,16 +555,22 @@ std::vector<std::string> Start(int argc, char** argv) {
 const char* OptionsHelp() {
     return "Window:\n"
            "  --scale N            open the window at N times 640 x 480 (N from 1 to 4,\n"
-           "                       default 1), the picture scaled by whole pixels\n"
+           "                       default 1), the picture enlarged by whole pixels; a\n"
+           "                       size the screen cannot hold is lowered, with a warning\n"
            "  Alt+Enter            switch between the window and full screen while playing\n"
            "\n"
            "Environment:\n"
-           "  ZORVANE_MESSAGEBOX=stderr  write message boxes to stderr only, never show them\n";
+           "  ZORVANE_MESSAGEBOX=stderr  write error messages to stderr only, never show\n"
+           "                       them in a dialog box\n";
 }
 
 // ---- window ----
 void OpenWindow(const char* title, int width, int height, bool fullScreen) {
     if (!videoReady) {
+        // With neither a Wayland display nor a runtime folder to find one in,
+        // asking Wayland only adds its own complaint to ours.
+        if (!Set("SDL_VIDEODRIVER") && !Set("WAYLAND_DISPLAY") && !Set("XDG_RUNTIME_DIR"))
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) EndForNoDisplay();
             throw PlatformError(DDERR_GENERIC,
@@ -529,15 +597,44 @@ void OpenWindow(const char* title, int width, int height, bool fullScreen) {
     // still has the last word.
     if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0)
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The desktop matches the window to the game's desktop entry by its class.
+    setenv("SDL_VIDEO_X11_WMCLASS", "zorvane", 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", "zorvane", 0);
     Uint32 flags = SDL_WINDOW_SHOWN | (fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     pictureWidth = width;
     pictureHeight = height;
-    // The window's own size is kept for Alt+Enter even when it opens full screen.
-    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              width * windowScale, height * windowScale, flags);
+    // --scale is what the screen can hold, panels and docks left out.
+    const int askedScale = windowScale;
+    SDL_Rect usable{};
+    const bool knowUsable = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+    if (knowUsable) windowScale = FittingScale(windowScale, width, height, usable, 0, 0);
+    SDL_Rect place{int(SDL_WINDOWPOS_CENTERED), int(SDL_WINDOWPOS_CENTERED), width * windowScale,
+                   height * windowScale};
+    // Full screen, the window covers the desktop from the start: with no window
+    // manager to resize it nobody else would, and the picture is scaled to the
+    // window's size. Alt+Enter gives it back its own size.
+    SDL_Rect desktop{};
+    if (fullScreen && SDL_GetDisplayBounds(0, &desktop) == 0) place = desktop;
+    window = SDL_CreateWindow(title, place.x, place.y, place.w, place.h, flags);
     if (!window)
         throw PlatformError(DDERR_GENERIC,
                             std::string("The window could not be opened: ") + SDL_GetError());
+    SetShipIcon();
+    // Once the window is framed, the frame counts too.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (knowUsable && windowScale > 1 &&
+        SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0) {
+        const int fitting =
+            FittingScale(windowScale, width, height, usable, left + right, top + bottom);
+        if (fitting != windowScale) {
+            windowScale = fitting;
+            if (!fullScreen) {
+                SDL_SetWindowSize(window, width * windowScale, height * windowScale);
+                SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+            }
+        }
+    }
+    if (windowScale != askedScale) SayScaleLowered(askedScale, width, height, usable);
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface)
         throw PlatformError(DDERR_GENERIC,
@@ -715,6 +812,7 @@ void UnacquireMouse() {
 // ---- audio ----
 bool OpenAudio() {
     if (audioDevice) return true;
+    SilenceAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want{};
     want.freq = 22050;
