@@ -86,7 +86,8 @@ TEST_F(StartupTest, WithoutSoundTheGamePlaysOnAndSaysSo) {
 
 // Runs a command with stderr caught; returns its exit status and stderr.
 std::pair<int, std::string> RunCommand(const std::string& command) {
-    const std::string err = testing::TempDir() + "zv-startup-stderr.txt";
+    const std::string err =
+        testing::TempDir() + "zv-startup-stderr-" + std::to_string(::getpid()) + ".txt";
     const int status = std::system((command + " 2>" + err + " >/dev/null").c_str());
     std::ifstream in(err);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
