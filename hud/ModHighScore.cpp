@@ -5,6 +5,7 @@
 #include "hud/ScoreStore.h"
 #include "platform/DirectDraw.h"
 #include "platform/Direct_Input.h"
+#include "platform/Pause.h"
 #include "platform/PlatformError.h"
 #include "platform/Timing.h"
 #include "platform/host/host.h"
@@ -47,6 +48,24 @@ std::string PadName(const std::string& name) {
 
 bool LeftButtonDown() {
     return (mouseButtons[0] & 0x80) != 0;
+}
+
+// Enter or Space, or the pad's A or Start: what skips the table besides a click.
+bool SkipKeyDown() {
+    return KeyDown(Scan::Enter) || KeyDown(Scan::Space) || PadDown(host::PadA) ||
+           PadDown(host::PadStart);
+}
+
+// The letters a pad picks from, in the order up steps through them.
+constexpr char PadLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ";
+constexpr int32_t PadLetterCount = int32_t(sizeof PadLetters) - 1;
+// The pad's cursor blinks: its letter, then the plain cursor, this long each.
+constexpr uint32_t PadBlinkMs = 250;
+
+char StepLetter(char letter, int32_t by) {
+    const char* at = std::char_traits<char>::find(PadLetters, PadLetterCount, letter);
+    const int32_t i = at ? int32_t(at - PadLetters) : 0;
+    return PadLetters[(i + by + PadLetterCount) % PadLetterCount];
 }
 
 } // namespace
@@ -98,20 +117,36 @@ void EnterHighScoreName(int32_t position) {
     std::string name;
     bool done = false;
     uint32_t lastFrameTime = 0;
-    // Keys hit while the game was on type nothing here.
-    ForgetTypedKeys();
+    // With a pad the name is picked letter by letter, arcade style: up and
+    // down change the letter under the cursor (none until one of them is
+    // pressed; the first shows the letter the last one ended on), right or A
+    // takes it, left or B drops it or else the last letter, Start ends.
+    char padLetter = 0;
+    char lastPadLetter = PadLetters[0];
+    const uint32_t entryTime = timeGetTime();
+    auto take = [&](char letter) {
+        if (name.size() < size_t(HighScoreNameLength)) name += letter;
+        lastPadLetter = letter;
+        padLetter = 0;
+    };
+    // No game runs here to pause. Keys hit while the game was on type
+    // nothing here, and while the name is typed every key is for it.
+    AllowPause(false);
+    StartTyping();
     while (!done) {
         if (!FrameDue(lastFrameTime)) continue;
         BlitSprite(backgroundSprite, 0, 0, false, false);
         DrawText(0, 184, "C O N G R A T U L A T I O N S", true, 0);
         DrawText(0, 216, "NEW HIGH SCORE!", true, 0);
         DrawText(0, 248, "PLEASE ENTER YOUR NAME:", true, 0);
-        DrawText(0, 280, name + "_", true, 0);
+        const bool letterShown = padLetter && (timeGetTime() - entryTime) / PadBlinkMs % 2 == 0;
+        DrawText(0, 280, name + (letterShown ? padLetter : '_'), true, 0);
         // Every key typed since the last frame, in order: a quick typist
         // loses nothing, and a held key repeats only at its own pace.
         while (!done) {
             const std::string key = ReadTypedKey();
             if (key.empty()) break;
+            padLetter = 0;
             if (key == "\b") {
                 if (!name.empty()) name.pop_back();
             } else if (key == "\r" || key == "\x1b") {
@@ -120,10 +155,40 @@ void EnterHighScoreName(int32_t position) {
                 name += key;
             }
         }
+        for (int button = done ? -1 : ReadPadPress(); button >= 0 && !done;
+             button = ReadPadPress()) {
+            switch (button) {
+            case host::PadUp:
+            case host::PadDown:
+                padLetter = padLetter ? StepLetter(padLetter, button == host::PadUp ? 1 : -1)
+                                      : lastPadLetter;
+                break;
+            case host::PadRight:
+            case host::PadA:
+                if (padLetter) take(padLetter);
+                break;
+            case host::PadLeft:
+            case host::PadB:
+                if (padLetter)
+                    padLetter = 0;
+                else if (!name.empty())
+                    name.pop_back();
+                break;
+            case host::PadStart:
+                if (padLetter) take(padLetter);
+                done = true;
+                break;
+            default:
+                break;
+            }
+        }
         lastFrameTime = timeGetTime();
-        if (host::Tracing()) host::SetTrace("entry", " name=" + name);
+        if (host::Tracing())
+            host::SetTrace("entry", " name=" + name +
+                                        (padLetter ? std::string(" letter=") + padLetter : ""));
         PresentFrame(false, false);
     }
+    StopTyping();
     // The entries below move down one place; the old last one is lost.
     for (int32_t i = HighScoreCount - 1; i > position; --i)
         highScores[i] = highScores[i - 1];
@@ -164,11 +229,20 @@ void ShowHighScores(int32_t highlight) {
     // not a click until it has been let go.
     // (A mouse that cannot be read yet tells nothing: its button counts as
     // held until a read shows it up.)
+    // The same for Enter, Space and the pad's A and Start: the Enter that
+    // ended the name, or Space held to fire, skips nothing.
+    AllowPause(false);
     bool heldOver = !PollMouse() || LeftButtonDown();
+    PollKeyboard();
+    PollPad();
+    bool keyHeldOver = SkipKeyDown();
     auto clickedNow = [&] {
         const bool read = PollMouse();
         if (read && !LeftButtonDown()) heldOver = false;
-        return LeftButtonDown() && !heldOver;
+        PollKeyboard();
+        PollPad();
+        if (!SkipKeyDown()) keyHeldOver = false;
+        return (LeftButtonDown() && !heldOver) || (SkipKeyDown() && !keyHeldOver);
     };
 
     // Scroll in: the heading from y = 500 up to y = 50.

@@ -1,6 +1,7 @@
 #include "platform/DirectDraw.h"
 
 #include "platform/ErrorHandler.h"
+#include "platform/Pause.h"
 #include "platform/PlatformError.h"
 #include "platform/Timing.h"
 #include "platform/host/host.h"
@@ -133,7 +134,7 @@ void PresentFrame(bool showFps, bool waitForVerticalBlank) {
 
     if (drawLog) drawLog->push_back({DrawCall::Present, 0, 0, 0});
     if (backBuffer) {
-        const Surface& b = *backBuffer;
+        const Surface& b = FrameToShow(*backBuffer);
         if (keepDigests)
             digests.push_back(PictureDigest(b.Pixels(), b.Width(), b.Height(), b.Pitch()));
         if (!displayFullScreen) {
@@ -160,6 +161,8 @@ void PresentFrame(bool showFps, bool waitForVerticalBlank) {
         fpsLastTime = static_cast<int32_t>(timeGetTime());
         frameCounter = 0;
     }
+    // The hot keys, and a pause, once the frame is shown.
+    AfterPresent();
 }
 
 void KeepFrameDigests(bool on) {

@@ -1,20 +1,26 @@
-// Keyboard and mouse: the scan-code state table, relative mouse counts and the
-// typed characters of name entry. Game controllers are not opened: nothing
-// reads them.
+// Keyboard, mouse and game controller: the scan-code state table, relative
+// mouse counts, the pad; the typed characters of name entry; the keys and the
+// pad in play.
 #include "platform/Direct_Input.h"
 
+#include "platform/Settings.h"
 #include "platform/host/host.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 uint8_t keyState[256];
 int32_t mouseDeltaX = 0;
 int32_t mouseDeltaY = 0;
 uint8_t mouseButtons[4];
+host::PadState padState;
+bool typing = false;
 
 namespace {
 bool keyboardAcquired = false;
+bool ignoringHeldButton = false;
 
 bool Held(int scanCode) {
     return keyState[scanCode] != 0;
@@ -43,7 +49,13 @@ bool KeyDown(int32_t scanCode) {
 }
 
 bool PollMouse() {
-    if (host::ReadMouse(mouseDeltaX, mouseDeltaY, mouseButtons)) return true;
+    if (host::ReadMouse(mouseDeltaX, mouseDeltaY, mouseButtons)) {
+        if (ignoringHeldButton) {
+            if (mouseButtons[0] == 0) ignoringHeldButton = false;
+            mouseButtons[0] = 0;
+        }
+        return true;
+    }
     // Typically the window lost the foreground; take the mouse back once it is ours again.
     if (host::WindowActive()) host::AcquireMouse();
     // Callers add mouseDeltaX to the ship every pass: a failed read moves nothing.
@@ -144,4 +156,98 @@ void AcquireMouse() {
 }
 void UnacquireMouse() {
     host::UnacquireMouse();
+}
+
+void StartTyping() {
+    ForgetTypedKeys();
+    host::PadButton b;
+    while (host::NextPadPress(b)) {
+    }
+    typing = true;
+}
+
+void StopTyping() {
+    typing = false;
+}
+
+// ---- the game controller ----
+
+void PollPad() {
+    host::ReadPad(padState);
+}
+
+bool PadDown(host::PadButton button) {
+    return (padState.buttons & (1u << button)) != 0;
+}
+
+namespace {
+constexpr uint32_t PadRepeatDelayMs = 400;
+constexpr uint32_t PadRepeatPeriodMs = 120;
+int padRepeat = -1; // the stepping button held, or -1
+uint32_t padRepeatAt = 0;
+} // namespace
+
+int ReadPadPress() {
+    PollPad();
+    const uint32_t now = host::Milliseconds();
+    host::PadButton b;
+    if (host::NextPadPress(b)) {
+        padRepeat = b == host::PadUp || b == host::PadDown ? int(b) : -1;
+        padRepeatAt = now + PadRepeatDelayMs;
+        return b;
+    }
+    if (padRepeat < 0) return -1;
+    if (!PadDown(host::PadButton(padRepeat))) {
+        padRepeat = -1;
+        return -1;
+    }
+    if (int32_t(now - padRepeatAt) < 0) return -1;
+    padRepeatAt += PadRepeatPeriodMs;
+    if (int32_t(now - padRepeatAt) >= 0) padRepeatAt = now + PadRepeatPeriodMs;
+    return padRepeat;
+}
+
+// ---- play ----
+
+namespace {
+constexpr int32_t SteerPixels = 8;
+// The stick's travel that moves nothing (of 32767 either way): a pad at
+// rest seldom reads exactly 0.
+constexpr int32_t StickDeadZone = 8000;
+constexpr int32_t StickFull = 32767;
+} // namespace
+
+bool AnyKeyDown(const std::vector<uint8_t>& keys) {
+    return std::any_of(keys.begin(), keys.end(), [](uint8_t k) { return keyState[k] != 0; });
+}
+
+int32_t SteerStep() {
+    const bool left = AnyKeyDown(settings.leftKeys) || PadDown(host::PadLeft);
+    const bool right = AnyKeyDown(settings.rightKeys) || PadDown(host::PadRight);
+    int32_t step = (right ? SteerPixels : 0) - (left ? SteerPixels : 0);
+    const int32_t travel = std::abs(int32_t(padState.leftX));
+    if (travel > StickDeadZone) {
+        // Beyond the dead zone in proportion, to 8 at the stop (rounded).
+        const int32_t beyond = std::min(travel, StickFull) - StickDeadZone;
+        const int32_t range = StickFull - StickDeadZone;
+        const int32_t pixels = (beyond * SteerPixels + range / 2) / range;
+        step += padState.leftX < 0 ? -pixels : pixels;
+    }
+    return std::clamp(step, -SteerPixels, SteerPixels);
+}
+
+bool FireHeld() {
+    return AnyKeyDown(settings.fireKeys) || PadDown(host::PadA) ||
+           PadDown(host::PadRightShoulder) || PadDown(host::PadRightTrigger);
+}
+
+void IgnoreHeldButton() {
+    ignoringHeldButton = true;
+}
+
+void ForgetLatchedInput() {
+    uint8_t keys[256];
+    host::ReadKeyboard(keys);
+    host::PadState pad;
+    host::ReadPad(pad);
 }

@@ -3,6 +3,7 @@
 #include "platform/Direct_Sound.h"
 
 #include "platform/PlatformError.h"
+#include "platform/Settings.h"
 
 bool soundEnabled = false;
 std::vector<int> soundBuffers;
@@ -22,6 +23,7 @@ int Handle(SoundId soundId) {
 bool InitDirectSound() {
     if (!host::OpenAudio()) return false;
     soundEnabled = true;
+    ApplySoundVolume();
     lastSound = -1;
     soundBuffers.clear();
     // One second of 22050 Hz 16-bit stereo, made at start-up and never played.
@@ -70,4 +72,12 @@ int CreateSoundBuffer(const host::WaveFormat& format, const uint8_t* data, uint3
     int handle = host::CreateAudioBuffer(format, data, size);
     if (handle < 0) throw PlatformError(DSERR_BADFORMAT, "The sound buffer could not be created.");
     return handle;
+}
+
+void ApplySoundVolume() {
+    if (soundEnabled) host::SetAudioVolume(settings.muted ? 0 : settings.volume);
+}
+
+void PauseSounds(bool paused) {
+    if (soundEnabled) host::PauseAudio(paused);
 }

@@ -3,6 +3,7 @@
 #include "hud/ModFont.h"
 #include "platform/DirectDraw.h"
 #include "platform/Direct_Input.h"
+#include "platform/Pause.h"
 #include "platform/Timing.h"
 #include "platform/host/host.h"
 #include "shell/Form1.h"
@@ -22,6 +23,16 @@ int32_t SpriteWidth(int32_t id) {
 }
 int32_t SpriteHeight(int32_t id) {
     return id >= 0 && id < int32_t(spriteTable.size()) ? spriteTable[size_t(id)].height : 0;
+}
+
+// Esc, or the pad's Back: leave the program.
+bool QuitDown() {
+    return KeyDown(Scan::Esc) || PadDown(host::PadBack);
+}
+// Enter or Space, or the pad's A or Start: start a game, as a click does.
+bool StartDown() {
+    return KeyDown(Scan::Enter) || KeyDown(Scan::Space) || PadDown(host::PadA) ||
+           PadDown(host::PadStart);
 }
 
 void PresentTitle(int32_t titleY, int32_t helpY) {
@@ -49,13 +60,20 @@ bool TitleScreen() {
     bool escPressed = false;
     uint32_t lastFrameTime = 0;
 
+    // No game runs here to pause; the platform's messages use the game's font.
+    AllowPause(false);
+    SetMessageFont(fontSprite);
     UnacquireKeyboard();
     AcquireKeyboard();
     // Only an Esc pressed while the title shows quits. The Esc that just left
     // a game may still be down (a quick tap outlasts the way back here), or
-    // waiting to be read: it counts once it has been seen up.
+    // waiting to be read: it counts once it has been seen up. So with the
+    // keys and buttons that start a game (the Enter that ended a name, the
+    // Space held to fire).
     PollKeyboard();
-    bool escHeldOver = KeyDown(Scan::Esc);
+    PollPad();
+    bool escHeldOver = QuitDown();
+    bool startHeldOver = StartDown();
 
     while (!done) {
         if (escPressed) return false;
@@ -104,13 +122,19 @@ bool TitleScreen() {
 
             PollKeyboard();
             PollMouse();
-            if (!KeyDown(Scan::Esc))
+            PollPad();
+            if (!QuitDown())
                 escHeldOver = false;
             else if (!escHeldOver)
                 escPressed = true;
             // A click counts only while the help picture is at rest: wholly
             // above the screen or fully shown.
-            if ((mouseButtons[0] & 0x80) != 0 && (helpY <= -helpH || helpY == 0)) done = true;
+            const bool atRest = helpY <= -helpH || helpY == 0;
+            if ((mouseButtons[0] & 0x80) != 0 && atRest) done = true;
+            if (!StartDown())
+                startHeldOver = false;
+            else if (!startHeldOver && atRest)
+                done = true;
         }
         if (!fullScreen) PumpMessages();
     }

@@ -3,12 +3,14 @@
 #include "platform/DirectDraw.h"
 #include "platform/Direct_Input.h"
 #include "platform/Direct_Sound.h"
+#include "platform/Pause.h"
 #include "platform/Random.h"
 #include "shell/Form1.h"
 #include "world/ModEnemys.h"
 #include "world/ModExplosions.h"
 #include "world/ModMeteor.h"
 
+#include <algorithm>
 #include <cmath>
 
 int16_t playerX = 290;
@@ -23,6 +25,10 @@ int32_t stage = 1;
 namespace {
 
 constexpr int32_t RightmostX = 555; // the 84-pixel ship then ends at x = 639
+
+// The frame the keys and the pad last slid the ship in: they slide it once a
+// frame, however often the input is read between frames.
+uint32_t steeredInFrame = 0;
 
 // The last enemy of the wave is down: the next wave is announced and enters,
 // perhaps after a meteor shower.
@@ -45,9 +51,12 @@ void ClearStage() {
 } // namespace
 
 void ReadPlayerInput(bool noFire) {
+    // Whatever reads the player's input now is a scene of a game in play.
+    AllowPause(true);
     PollMouse();
     PollKeyboard();
-    if (KeyDown(Scan::Esc)) {
+    PollPad();
+    if (KeyDown(Scan::Esc) || PadDown(host::PadBack)) {
         // The game is over once the scene running now has ended; it is
         // abandoned even if Esc is up again by then.
         quitRequested = true;
@@ -64,8 +73,15 @@ void ReadPlayerInput(bool noFire) {
     if (playerX < 0) playerX = 0;
     if (playerX > RightmostX) playerX = RightmostX;
 
+    // The keys and the pad slide the ship as well, within the same bounds.
+    if (steeredInFrame != framesShown) {
+        steeredInFrame = framesShown;
+        if (const int32_t step = SteerStep(); step != 0)
+            playerX = static_cast<int16_t>(std::clamp<int32_t>(playerX + step, 0, RightmostX));
+    }
+
     const bool leftDown = (mouseButtons[0] & 0x80) != 0;
-    if (!noFire && leftDown && shotReady > 0 && fireCooldown == 0) {
+    if (!noFire && (leftDown || FireHeld()) && shotReady > 0 && fireCooldown == 0) {
         PlaySound(shotSound, false);
         shotReady -= 1;
         shotX = static_cast<int16_t>(playerX + 40);

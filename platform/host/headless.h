@@ -8,9 +8,9 @@
 
 namespace headless {
 
-// Back to a fresh host: clock 1000000 ms, time of day 43200 s, no script, no
-// input held, frame count 0, frames kept, trace off, no pending failures,
-// audio available, no watch for stalled runs.
+// Back to a fresh host: clock 1000000 ms (not held), time of day 43200 s, no
+// script, no input held, no pad, frame count 0, frames kept, trace off, no
+// pending failures, audio available at volume 100, no watch for stalled runs.
 void Reset();
 void SetClock(uint32_t ms);
 void SetDaytime(int32_t seconds);
@@ -21,15 +21,18 @@ void SetDaytime(int32_t seconds);
 // after frame N is presented.
 // Actions: move DX, down left, up left, down KEY, up KEY, focus out, focus in
 // (SetWindowActive), close. DX beyond the 32-bit range is held at its end.
-// KEY is esc, enter, backspace, space, lshift, rshift, arrowleft, arrowright,
-// arrowup, arrowdown, a-z, 0-9 (the digit keys), kp0-kp9, or a DirectInput
-// scan code of two or more digits ("01" is Esc, "57" Space).
+// KEY is esc, enter, backspace, space, lshift, rshift, lctrl, rctrl,
+// arrowleft, arrowright, arrowup, arrowdown, pause, minus, equals, kpminus,
+// kpplus, a-z, 0-9 (the digit keys), kp0-kp9, or a DirectInput scan code of
+// two or more digits ("01" is Esc, "57" Space).
 //
 // Loading a script (and host::Start) also watches for a stalled run: once
 // 5000 ms of virtual time pass without a presented frame, the next step is
 // taken then (and again after as long again); with no step left, or only
 // steps after the SetUntil frame, the host's clock (Idle, WaitVerticalBlank)
-// writes one line on stderr and throws ProcessEnd{3}.
+// writes one line on stderr and throws ProcessEnd{3}. A paused game's frames
+// count only while a step is left to come.
+// SetClock sets the game's clock and lets go of a hold.
 void LoadScript(const std::string& text);
 // After frame N is presented, a close request is made (0: never).
 void SetUntil(int32_t frame);
@@ -39,6 +42,11 @@ void KeyDown(int scanCode);
 void KeyUp(int scanCode);
 void MouseMove(int32_t dx); // dropped while the mouse is not acquired
 void MouseButton(int button, bool down);
+// A game controller plugged in or out (unplugging lets go of everything on
+// it), its buttons (host::PadButton) and its left stick.
+void PadAttached(bool on);
+void PadButton(int button, bool down);
+void PadStick(int16_t leftX);
 void RequestClose();
 
 // What the program has shown.
@@ -70,6 +78,11 @@ const std::string& WindowTitle();
 // The audio device and how many buffers are alive on it.
 bool AudioOpen();
 int32_t AudioBufferCount();
+// Whether the sounds are paused, the level of the mix (0..100), and whether
+// the game's clock is held.
+bool AudioPaused();
+int AudioVolume();
+bool ClockHeld();
 // Times RestoreSurfaces was called since the last Reset.
 int32_t RestoreCount();
 // Writes a width x height RGB565 picture (pitch in pixels) as a 24-bit BMP;

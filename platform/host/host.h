@@ -54,8 +54,15 @@ void MessageBox(const std::string& title, const std::string& text);
 
 // ---- time -----------------------------------------------------------------
 // Millisecond counter (timeGetTime): unsigned, wraps; take differences as
-// uint32_t.
+// uint32_t. It stands still while the clock is held (a pause).
 uint32_t Milliseconds();
+// While held, Milliseconds() keeps the value it had; let go, it runs on from
+// there, so no timer of the game sees the time in between. The headless
+// host's sounds play in this clock's time too.
+void HoldClock(bool held);
+// The clock that is never held, for the platform's own timers (a pause's
+// readouts); the same count as Milliseconds() until a first hold.
+uint32_t WallMilliseconds();
 // Time of day in whole seconds since midnight (the Timer function).
 int32_t SecondsOfDay();
 // A value that varies from run to run, for reseeding the random generator.
@@ -75,6 +82,10 @@ void ReadKeyboard(uint8_t keys[256]);
 // plus 0x100 when a Shift key was down as it was pressed. False when none is
 // waiting.
 bool NextKeyPress(uint16_t& press);
+// The oldest click of the left mouse button on the window not yet taken,
+// whether the mouse is acquired or not (while it is released, for a pause);
+// the click that only gave the window the focus is not one.
+bool NextClick();
 // Relative mouse motion since the previous read and the button states
 // (0x80 while down; [0] is the left button), latched like the keyboard.
 // False when the mouse cannot be read (not acquired): dx = 0, no buttons.
@@ -83,6 +94,38 @@ bool ReadMouse(int32_t& dx, int32_t& dy, uint8_t buttons[4]);
 // the focus; unacquire releases it. Returns false when it cannot be done.
 bool AcquireMouse();
 void UnacquireMouse();
+
+// Game controllers (all those attached seen as one pad): the buttons, the
+// left stick's horizontal axis and the right trigger, read as a button.
+enum PadButton : uint8_t {
+    PadA,
+    PadB,
+    PadX,
+    PadY,
+    PadBack,
+    PadStart,
+    PadLeftShoulder,
+    PadRightShoulder,
+    PadUp,
+    PadDown,
+    PadLeft,
+    PadRight,
+    PadRightTrigger,
+    PadButtonCount
+};
+struct PadState {
+    bool attached = false;
+    uint16_t buttons = 0; // bit 1 << PadButton: down now or pressed since the last read
+    int16_t leftX = 0;    // -32768 (left) .. 32767 (right)
+};
+// The pad as ReadKeyboard gives keys: a press shorter than the time between
+// two reads is still seen by the next one. False (and nothing down) when no
+// pad is attached.
+bool ReadPad(PadState& pad);
+// The oldest pad button press not yet taken (in the order they went down).
+bool NextPadPress(PadButton& button);
+// How many pads have been unplugged since the start.
+uint32_t PadsUnplugged();
 
 // ---- audio ----------------------------------------------------------------
 struct WaveFormat {
@@ -109,6 +152,10 @@ void PlayAudioBuffer(int handle, bool loop);
 void StopAudioBuffer(int handle);
 void SetAudioPosition(int handle, uint32_t bytePosition);
 uint32_t AudioBufferStatus(int handle);
+// Pauses every sound where it is, or lets them all go on from there.
+void PauseAudio(bool paused);
+// The level of the whole mix, 0 (silent) to 100 (the sounds as stored).
+void SetAudioVolume(int percent);
 
 // ---- trace ----------------------------------------------------------------
 // True when presented frames are traced (headless --trace); lets callers skip

@@ -1,7 +1,8 @@
 #pragma once
 // What both hosts keep and work out alike: the input state between the
-// game's reads, which sounds can be played, when the next vertical blank
-// falls, and a message box's text on one line.
+// game's reads, the game's clock that a pause holds, which sounds can be
+// played, when the next vertical blank falls, and a message box's text on
+// one line.
 #include "platform/host/host.h"
 
 #include <cstdint>
@@ -47,6 +48,54 @@ struct InputLatch {
     void KeyUp(uint8_t code) { keysHeld[code] = 0; }
     void ReleaseKeys() { std::memset(keysHeld, 0, sizeof keysHeld); }
 
+    // Clicks of the left button on the window, acquired or not; beyond the
+    // count's range they are dropped.
+    int clickCount = 0;
+    void Click() {
+        if (clickCount < PressQueueSize) ++clickCount;
+    }
+    bool TakeClick() {
+        if (clickCount == 0) return false;
+        --clickCount;
+        return true;
+    }
+
+    // The pad: buttons held and latched as the keys are, its presses queued
+    // in order, the stick as it stands.
+    bool padAttached = false;
+    uint16_t padHeld = 0, padLatched = 0;
+    int16_t padLeftX = 0;
+    PadButton padPresses[PressQueueSize] = {};
+    int padPressCount = 0;
+    uint32_t padsUnplugged = 0;
+
+    void PadDown(PadButton b) {
+        const uint16_t bit = uint16_t(1u << b);
+        if (!(padHeld & bit) && padPressCount < PressQueueSize) padPresses[padPressCount++] = b;
+        padHeld |= bit;
+        padLatched |= bit;
+    }
+    void PadUp(PadButton b) { padHeld &= uint16_t(~(1u << b)); }
+    bool TakePadPress(PadButton& b) {
+        if (padPressCount == 0) return false;
+        b = padPresses[0];
+        std::memmove(padPresses, padPresses + 1, sizeof padPresses[0] * size_t(--padPressCount));
+        return true;
+    }
+    // The last pad is gone: nothing of it stays down.
+    void PadGone() {
+        padAttached = false;
+        padHeld = padLatched = 0;
+        padLeftX = 0;
+        ++padsUnplugged;
+    }
+    void ReadPad(PadState& pad) {
+        pad.attached = padAttached;
+        pad.buttons = padAttached ? uint16_t(padHeld | padLatched) : 0;
+        pad.leftX = padAttached ? padLeftX : 0;
+        padLatched = 0;
+    }
+
     // Motion adds up held at the ends of the 32-bit range, never wrapping round.
     void Move(int32_t dx, int32_t dy) {
         mouseDx = Saturated(int64_t(mouseDx) + dx);
@@ -68,6 +117,12 @@ struct InputLatch {
     void Clear() {
         ReleaseKeys();
         pressCount = 0;
+        clickCount = 0;
+        padAttached = false;
+        padHeld = padLatched = 0;
+        padLeftX = 0;
+        padPressCount = 0;
+        padsUnplugged = 0;
         std::memset(keysLatched, 0, sizeof keysLatched);
         ForgetMouse();
     }
@@ -96,6 +151,23 @@ struct InputLatch {
             buttons[i] = uint8_t((buttonsHeld[i] | buttonsLatched[i]) << 7);
         std::memset(buttonsLatched, 0, sizeof buttonsLatched);
         return true;
+    }
+};
+
+// The game's clock over a host's running one: it stands still while held
+// and runs on from there once let go (every difference wrap-safe).
+struct HeldClock {
+    bool held = false;
+    uint32_t heldAt = 0; // the game's time as the hold began
+    uint32_t lag = 0;    // how far the game's clock is behind the running one
+    uint32_t Now(uint32_t running) const { return held ? heldAt : running - lag; }
+    void Hold(bool on, uint32_t running) {
+        if (on == held) return;
+        if (on)
+            heldAt = running - lag;
+        else
+            lag = running - heldAt;
+        held = on;
     }
 };
 

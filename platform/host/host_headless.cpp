@@ -48,7 +48,7 @@ struct AudioBuffer {
     uint32_t position = 0; // byte position when playback last started or stopped
     bool playing = false;
     bool looping = false;
-    uint64_t startedAt = 0; // virtual time (elapsed ms) when playback started
+    uint64_t startedAt = 0; // sound time (audioMs) when playback started
 };
 
 struct Screenshot {
@@ -57,8 +57,10 @@ struct Screenshot {
 };
 
 // ---- the virtual machine ----
-uint32_t clockMs = DefaultClock;
-uint64_t elapsedMs = 0; // never wraps, never set: drives time of day and audio
+uint32_t clockMs = DefaultClock; // the running clock; the game's is gameClock over it
+host::HeldClock gameClock;
+uint64_t elapsedMs = 0; // never wraps, never set: drives time of day
+uint64_t audioMs = 0;   // elapsedMs but for the time the clock was held: sounds pause with it
 int32_t daytimeBase = DefaultDaytime;
 uint64_t daytimeStart = 0;
 
@@ -96,6 +98,8 @@ std::vector<std::string> messageBoxes;
 
 bool audioAvailable = true;
 bool audioOpen = false;
+bool audioPaused = false;
+int audioVolume = 100;
 std::vector<AudioBuffer> audioBuffers;
 
 void Stalled();
@@ -103,7 +107,13 @@ void Stalled();
 void Advance(uint32_t ms) {
     clockMs += ms;
     elapsedMs += ms;
+    if (!gameClock.held) audioMs += ms;
     if (stallWatch && elapsedMs - lastFrameAt >= StallMs) Stalled();
+}
+
+// Whether a scripted step is still to come (before the frame --until closes on).
+bool StepsLeft() {
+    return nextStep < script.size() && (untilFrame <= 0 || script[nextStep].frame <= untilFrame);
 }
 
 // Ends the run from inside whatever loop is running; main returns the status.
@@ -116,7 +126,9 @@ int ParseKey(const std::string& name) {
     static const std::map<std::string, int> named = {
         {"esc", 1},        {"enter", 28},       {"backspace", 14},   {"space", 57},
         {"lshift", 42},    {"rshift", 54},      {"arrowleft", 0xCB}, {"arrowright", 0xCD},
-        {"arrowup", 0xC8}, {"arrowdown", 0xD0},
+        {"arrowup", 0xC8}, {"arrowdown", 0xD0}, {"lctrl", 29},       {"rctrl", 157},
+        {"pause", 0xC5},   {"minus", 12},       {"equals", 13},      {"kpminus", 74},
+        {"kpplus", 78},
     };
     if (auto it = named.find(name); it != named.end()) return it->second;
     // Letters by their position on a US keyboard.
@@ -281,14 +293,18 @@ void RunScriptUpTo(int32_t frame) {
 // --until closes on) nothing can end the wait.
 void Stalled() {
     lastFrameAt = elapsedMs;
-    if (nextStep < script.size() && (untilFrame <= 0 || script[nextStep].frame <= untilFrame)) {
+    if (StepsLeft()) {
         RunStep(script[nextStep++]);
         return;
     }
-    std::fprintf(stderr,
-                 "zorvane-headless: no frame presented for %d s of virtual time and no "
-                 "scripted input left to end the wait; the run ends\n",
-                 int(StallMs / 1000));
+    if (gameClock.held)
+        std::fprintf(stderr, "zorvane-headless: the game is paused and no scripted input is "
+                             "left to resume it; the run ends\n");
+    else
+        std::fprintf(stderr,
+                     "zorvane-headless: no frame presented for %d s of virtual time and no "
+                     "scripted input left to end the wait; the run ends\n",
+                     int(StallMs / 1000));
     EndRun(3);
 }
 
@@ -296,7 +312,7 @@ void Stalled() {
 // Brings a playing buffer's state up to the present virtual time.
 void Settle(AudioBuffer& b) {
     if (!b.playing) return;
-    uint64_t played = (elapsedMs - b.startedAt) * b.bytesPerSecond / 1000;
+    uint64_t played = (audioMs - b.startedAt) * b.bytesPerSecond / 1000;
     played -= played % b.blockAlign;
     if (b.looping) return; // a looping buffer never ends; its position is not needed
     if (b.position + played >= b.size) {
@@ -307,7 +323,7 @@ void Settle(AudioBuffer& b) {
 
 uint32_t CurrentPosition(const AudioBuffer& b) {
     if (!b.playing) return b.position;
-    uint64_t played = (elapsedMs - b.startedAt) * b.bytesPerSecond / 1000;
+    uint64_t played = (audioMs - b.startedAt) * b.bytesPerSecond / 1000;
     played -= played % b.blockAlign;
     uint64_t pos = b.position + played;
     if (b.looping && b.size > 0) pos %= b.size;
@@ -454,8 +470,9 @@ const char* OptionsHelp() {
            "                       'FRAME ACTION [ARG]', '#' comments; actions: move DX |\n"
            "                       down left | up left | down KEY | up KEY | focus out |\n"
            "                       focus in | close; KEY: esc enter backspace space lshift\n"
-           "                       rshift arrowleft arrowright arrowup arrowdown a-z 0-9\n"
-           "                       kp0-kp9 or a scan code of two or more digits. Frame 0 acts\n"
+           "                       rshift lctrl rctrl arrowleft arrowright arrowup arrowdown\n"
+           "                       pause minus equals kpminus kpplus a-z 0-9 kp0-kp9 or a\n"
+           "                       scan code of two or more digits. Frame 0 acts\n"
            "                       before anything runs, frame N right after frame N is shown;\n"
            "                       after 5 s of virtual time with no frame shown, the next\n"
            "                       action is taken then, and with none left the run ends\n"
@@ -463,6 +480,8 @@ const char* OptionsHelp() {
            "  --autopilot          a built-in player clicks, steers, fires and types a name\n"
            "  --until N            after frame N (1 or more), close the window\n"
            "  --trace FILE         one line per presented frame: frame=N t=MS scene=NAME ...\n"
+           "                       (MS: the game's clock, which stands still while paused;\n"
+           "                       paused frames are scene=pause, one every 1/60 s)\n"
            "  --screenshot N=FILE  after frame N, write the back buffer as a 24-bit BMP\n"
            "                       (may be given several times)\n"
            "  --scale N            the window's scale (1 to 4): checked, and changes nothing\n"
@@ -514,10 +533,13 @@ int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
         }
     }
     ++frameCount;
-    lastFrameAt = elapsedMs;
+    // A paused game's frames keep a run alive only while a step to come can
+    // resume it.
+    if (!gameClock.held || StepsLeft()) lastFrameAt = elapsedMs;
     if (traceFile || keepTrace) {
-        std::string line = "frame=" + std::to_string(frameCount) + " t=" + std::to_string(clockMs) +
-                           " scene=" + traceScene + traceFields;
+        std::string line = "frame=" + std::to_string(frameCount) +
+                           " t=" + std::to_string(host::Milliseconds()) + " scene=" + traceScene +
+                           traceFields;
         if (traceFile) {
             // A trace that lost lines would pass for a shorter run.
             if (std::fputs(line.c_str(), traceFile) < 0 || std::fputc('\n', traceFile) == EOF ||
@@ -559,6 +581,14 @@ void MessageBox(const std::string& title, const std::string& text) {
 
 // ---- time ----
 uint32_t Milliseconds() {
+    return gameClock.Now(clockMs);
+}
+
+void HoldClock(bool held) {
+    gameClock.Hold(held, clockMs);
+}
+
+uint32_t WallMilliseconds() {
     return clockMs;
 }
 
@@ -584,6 +614,10 @@ bool NextKeyPress(uint16_t& press) {
     return input.TakePress(press);
 }
 
+bool NextClick() {
+    return input.TakeClick();
+}
+
 bool ReadMouse(int32_t& dx, int32_t& dy, uint8_t buttons[4]) {
     return input.ReadMouse(mouseAvailable && mouseAcquired, dx, dy, buttons);
 }
@@ -596,6 +630,19 @@ bool AcquireMouse() {
 
 void UnacquireMouse() {
     mouseAcquired = false;
+}
+
+bool ReadPad(PadState& pad) {
+    input.ReadPad(pad);
+    return pad.attached;
+}
+
+bool NextPadPress(PadButton& button) {
+    return input.TakePadPress(button);
+}
+
+uint32_t PadsUnplugged() {
+    return input.padsUnplugged;
 }
 
 // ---- audio ----
@@ -644,7 +691,7 @@ void PlayAudioBuffer(int handle, bool loop) {
     }
     b->playing = true;
     b->looping = loop;
-    b->startedAt = elapsedMs;
+    b->startedAt = audioMs;
 }
 
 void StopAudioBuffer(int handle) {
@@ -661,7 +708,7 @@ void SetAudioPosition(int handle, uint32_t bytePosition) {
     if (!b) return;
     Settle(*b);
     b->position = std::min(bytePosition - bytePosition % b->blockAlign, b->size);
-    b->startedAt = elapsedMs;
+    b->startedAt = audioMs;
 }
 
 uint32_t AudioBufferStatus(int handle) {
@@ -670,6 +717,15 @@ uint32_t AudioBufferStatus(int handle) {
     Settle(*b);
     if (!b->playing) return 0;
     return AudioStatusPlaying | (b->looping ? AudioStatusLooping : 0);
+}
+
+// Sounds here play in the game's time, which a pause holds: noted only.
+void PauseAudio(bool paused) {
+    audioPaused = paused;
+}
+
+void SetAudioVolume(int percent) {
+    audioVolume = std::clamp(percent, 0, 100);
 }
 
 // ---- trace ----
@@ -693,7 +749,9 @@ namespace headless {
 
 void Reset() {
     clockMs = DefaultClock;
+    gameClock = host::HeldClock{};
     elapsedMs = 0;
+    audioMs = 0;
     daytimeBase = DefaultDaytime;
     daytimeStart = 0;
     script.clear();
@@ -724,12 +782,15 @@ void Reset() {
     messageBoxes.clear();
     audioAvailable = true;
     audioOpen = false;
+    audioPaused = false;
+    audioVolume = 100;
     audioBuffers.clear();
     autopilot::Enable(false);
 }
 
 void SetClock(uint32_t ms) {
     clockMs = ms;
+    gameClock = host::HeldClock{};
 }
 
 void SetDaytime(int32_t seconds) {
@@ -767,7 +828,29 @@ void MouseMove(int32_t dx) {
 
 void MouseButton(int button, bool down) {
     if (button < 0 || button > 3) return;
+    // A press of the left button on the window is a click, acquired or not.
+    if (button == 0 && down && !input.buttonsHeld[0] && windowActive) input.Click();
     input.Button(button, down);
+}
+
+void PadAttached(bool on) {
+    if (on) {
+        input.padAttached = true;
+    } else if (input.padAttached) {
+        input.PadGone();
+    }
+}
+
+void PadButton(int button, bool down) {
+    if (button < 0 || button >= host::PadButtonCount || !input.padAttached) return;
+    if (down)
+        input.PadDown(host::PadButton(button));
+    else
+        input.PadUp(host::PadButton(button));
+}
+
+void PadStick(int16_t leftX) {
+    if (input.padAttached) input.padLeftX = leftX;
 }
 
 void RequestClose() {
@@ -828,6 +911,15 @@ const std::string& WindowTitle() {
 }
 bool AudioOpen() {
     return audioOpen;
+}
+bool AudioPaused() {
+    return audioPaused;
+}
+int AudioVolume() {
+    return audioVolume;
+}
+bool ClockHeld() {
+    return gameClock.held;
 }
 
 int32_t AudioBufferCount() {

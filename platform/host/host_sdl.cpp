@@ -3,6 +3,7 @@
 // that includes SDL.
 #include "platform/host/host.h"
 #include "platform/host/host_common.h"
+#include "platform/host/mixer.h"
 
 #include "platform/PlatformError.h"
 
@@ -38,23 +39,26 @@ int pictureWidth = 0, pictureHeight = 0; // the game's picture, as the window wa
 host::InputLatch input;
 bool mouseWanted = false;   // acquired by the game
 bool mouseCaptured = false; // relative mode actually on
+// When the window last got the focus: the click that gave it is not one.
+uint32_t focusGainedAt = 0;
+constexpr uint32_t FocusClickMs = 150;
+
+// ---- game controllers ----
+// Opened as they come (plugged in before or during a game); all of them
+// count as one pad. Their subsystem starts with the first read of the pad.
+bool padsStarted = false;
+std::vector<SDL_GameController*> pads;
+int16_t padStick = 0;
+// The right trigger fires past a third of its travel, and lets go below a sixth.
+constexpr int16_t TriggerOn = 10923, TriggerOff = 5461;
+
+// ---- the clock: SDL's ticks, held while the game is paused ----
+host::HeldClock gameClock;
 
 // ---- audio ----
-struct AudioBuffer {
-    bool alive = false;
-    std::vector<int16_t> samples; // device format: signed 16-bit, device channels and rate
-    uint32_t frames = 0;
-    uint32_t position = 0; // device frames
-    bool playing = false;
-    bool looping = false;
-    uint32_t sourceBlockAlign = 1;
-    uint32_t sourceRate = 1;
-};
-
 SDL_AudioDeviceID audioDevice = 0;
 SDL_AudioSpec deviceSpec{};
-std::vector<AudioBuffer> audioBuffers;
-std::vector<int32_t> mixAccumulator;
+host::Mixer mixer;
 
 // DirectInput scan code of each SDL scan code (0: none); positional, as on a
 // US keyboard.
@@ -88,12 +92,12 @@ uint8_t ScanCodeOf(SDL_Scancode sc) {
             {SDL_SCANCODE_KP_PERIOD, 83},    {SDL_SCANCODE_F11, 87},
             {SDL_SCANCODE_F12, 88},          {SDL_SCANCODE_KP_ENTER, 156},
             {SDL_SCANCODE_RCTRL, 157},       {SDL_SCANCODE_KP_DIVIDE, 181},
-            {SDL_SCANCODE_RALT, 184},        {SDL_SCANCODE_HOME, 199},
-            {SDL_SCANCODE_UP, 200},          {SDL_SCANCODE_PAGEUP, 201},
-            {SDL_SCANCODE_LEFT, 203},        {SDL_SCANCODE_RIGHT, 205},
-            {SDL_SCANCODE_END, 207},         {SDL_SCANCODE_DOWN, 208},
-            {SDL_SCANCODE_PAGEDOWN, 209},    {SDL_SCANCODE_INSERT, 210},
-            {SDL_SCANCODE_DELETE, 211},
+            {SDL_SCANCODE_RALT, 184},        {SDL_SCANCODE_PAUSE, 197},
+            {SDL_SCANCODE_HOME, 199},        {SDL_SCANCODE_UP, 200},
+            {SDL_SCANCODE_PAGEUP, 201},      {SDL_SCANCODE_LEFT, 203},
+            {SDL_SCANCODE_RIGHT, 205},       {SDL_SCANCODE_END, 207},
+            {SDL_SCANCODE_DOWN, 208},        {SDL_SCANCODE_PAGEDOWN, 209},
+            {SDL_SCANCODE_INSERT, 210},      {SDL_SCANCODE_DELETE, 211},
         };
         for (const auto& p : pairs)
             table[p.sdl] = p.di;
@@ -282,6 +286,72 @@ void FillBars(SDL_Surface& dst, const SDL_Rect& place) {
         if (bar.w > 0 && bar.h > 0) SDL_FillRect(&dst, &bar, black);
 }
 
+// ---- game controllers ----
+int PadButtonOf(uint8_t sdlButton) {
+    switch (sdlButton) {
+    case SDL_CONTROLLER_BUTTON_A:
+        return host::PadA;
+    case SDL_CONTROLLER_BUTTON_B:
+        return host::PadB;
+    case SDL_CONTROLLER_BUTTON_X:
+        return host::PadX;
+    case SDL_CONTROLLER_BUTTON_Y:
+        return host::PadY;
+    case SDL_CONTROLLER_BUTTON_BACK:
+        return host::PadBack;
+    case SDL_CONTROLLER_BUTTON_START:
+        return host::PadStart;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+        return host::PadLeftShoulder;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+        return host::PadRightShoulder;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+        return host::PadUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+        return host::PadDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+        return host::PadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+        return host::PadRight;
+    default:
+        return -1;
+    }
+}
+
+void OpenPad(int deviceIndex) {
+    SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex);
+    if (!pad) {
+        SDL_ClearError();
+        return;
+    }
+    if (std::find(pads.begin(), pads.end(), pad) == pads.end()) pads.push_back(pad);
+    input.padAttached = true;
+}
+
+void ClosePad(SDL_JoystickID id) {
+    for (auto it = pads.begin(); it != pads.end(); ++it) {
+        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) != id) continue;
+        SDL_GameControllerClose(*it);
+        pads.erase(it);
+        // The last one gone lets go of everything; another still in hand keeps it.
+        if (pads.empty()) {
+            input.PadGone();
+            padStick = 0;
+        } else {
+            ++input.padsUnplugged;
+        }
+        return;
+    }
+}
+
+// The pads are looked for from the first read of them on; SDL then reports
+// those already plugged in as added.
+void StartPads() {
+    if (padsStarted) return;
+    padsStarted = true;
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) SDL_ClearError();
+}
+
 bool IsAltEnter(const SDL_KeyboardEvent& key) {
     return (key.keysym.scancode == SDL_SCANCODE_RETURN ||
             key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
@@ -297,7 +367,10 @@ void HandleEvent(const SDL_Event& e) {
         // Shown, uncovered, moved or resized: the whole picture goes to the display again.
         showAll = true;
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) closePending = true;
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) hasFocus = true;
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            hasFocus = true;
+            focusGainedAt = e.window.timestamp;
+        }
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             // The mouse is given back to the desktop; the next failing read takes it again.
             hasFocus = false;
@@ -321,8 +394,38 @@ void HandleEvent(const SDL_Event& e) {
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
+        // A click on the window counts whether the game holds the mouse or not
+        // (it is let go while paused), unless it is what gave the window the focus.
+        if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT && hasFocus &&
+            e.button.timestamp - focusGainedAt >= FocusClickMs)
+            input.Click();
         if (int b = ButtonIndex(e.button.button); b >= 0 && mouseWanted) {
             input.Button(b, e.type == SDL_MOUSEBUTTONDOWN);
+        }
+        break;
+    case SDL_CONTROLLERDEVICEADDED:
+        OpenPad(e.cdevice.which);
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        ClosePad(e.cdevice.which);
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        if (int b = PadButtonOf(e.cbutton.button); b >= 0) {
+            if (e.type == SDL_CONTROLLERBUTTONDOWN)
+                input.PadDown(host::PadButton(b));
+            else
+                input.PadUp(host::PadButton(b));
+        }
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+        if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) {
+            padStick = e.caxis.value;
+            input.padLeftX = padStick;
+        } else if (e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT) {
+            const bool held = (input.padHeld >> host::PadRightTrigger) & 1;
+            if (!held && e.caxis.value >= TriggerOn) input.PadDown(host::PadRightTrigger);
+            if (held && e.caxis.value < TriggerOff) input.PadUp(host::PadRightTrigger);
         }
         break;
     default:
@@ -355,38 +458,8 @@ constexpr uint32_t AlwaysPump = 0, InputPump = 1, LoopPump = 4;
 
 // ---- audio mixer (runs on SDL's audio thread) ----
 void MixAudio(void*, Uint8* stream, int len) {
-    const int channels = deviceSpec.channels;
-    const size_t samples = size_t(len) / sizeof(int16_t);
-    const uint32_t framesWanted = uint32_t(samples / size_t(channels));
-    if (mixAccumulator.size() < samples) mixAccumulator.resize(samples);
-    std::fill(mixAccumulator.begin(), mixAccumulator.begin() + samples, 0);
-    for (AudioBuffer& b : audioBuffers) {
-        if (!b.alive || !b.playing) continue;
-        uint32_t done = 0;
-        while (done < framesWanted && b.playing) {
-            if (b.position >= b.frames) {
-                if (b.looping && b.frames > 0) {
-                    b.position = 0;
-                } else {
-                    b.playing = false;
-                    b.position = b.frames;
-                    break;
-                }
-            }
-            uint32_t n = std::min(framesWanted - done, b.frames - b.position);
-            const int16_t* src = b.samples.data() + size_t(b.position) * channels;
-            int32_t* dst = mixAccumulator.data() + size_t(done) * channels;
-            for (size_t i = 0; i < size_t(n) * channels; ++i)
-                dst[i] += src[i];
-            b.position += n;
-            done += n;
-        }
-        // A one-shot is over once its last sample has been handed to the device.
-        if (!b.looping && b.position >= b.frames) b.playing = false;
-    }
-    int16_t* out = reinterpret_cast<int16_t*>(stream);
-    for (size_t i = 0; i < samples; ++i)
-        out[i] = int16_t(std::clamp<int32_t>(mixAccumulator[i], INT16_MIN, INT16_MAX));
+    const uint32_t frames = uint32_t(size_t(len) / sizeof(int16_t) / size_t(mixer.channels));
+    mixer.Mix(reinterpret_cast<int16_t*>(stream), frames);
 }
 
 struct AudioLock {
@@ -397,12 +470,6 @@ struct AudioLock {
         if (audioDevice) SDL_UnlockAudioDevice(audioDevice);
     }
 };
-
-AudioBuffer* Buffer(int handle) {
-    if (handle < 0 || size_t(handle) >= audioBuffers.size() || !audioBuffers[handle].alive)
-        return nullptr;
-    return &audioBuffers[handle];
-}
 
 // The X server going away (killed, or the session ended) is the end of the game.
 // Xlib's own answer is exit(), whose handlers would then shut SDL's video down
@@ -749,6 +816,14 @@ void MessageBox(const std::string& title, const std::string& text) {
 
 // ---- time ----
 uint32_t Milliseconds() {
+    return gameClock.Now(SDL_GetTicks());
+}
+
+void HoldClock(bool held) {
+    gameClock.Hold(held, SDL_GetTicks());
+}
+
+uint32_t WallMilliseconds() {
     return SDL_GetTicks();
 }
 
@@ -777,6 +852,11 @@ void ReadKeyboard(uint8_t keys[256]) {
 bool NextKeyPress(uint16_t& press) {
     PumpAll(InputPump);
     return input.TakePress(press);
+}
+
+bool NextClick() {
+    PumpAll(InputPump);
+    return input.TakeClick();
 }
 
 bool ReadMouse(int32_t& dx, int32_t& dy, uint8_t buttons[4]) {
@@ -809,6 +889,23 @@ void UnacquireMouse() {
     ReleaseMouse();
 }
 
+bool ReadPad(PadState& pad) {
+    StartPads();
+    PumpAll(InputPump);
+    input.ReadPad(pad);
+    return pad.attached;
+}
+
+bool NextPadPress(PadButton& button) {
+    StartPads();
+    PumpAll(InputPump);
+    return input.TakePadPress(button);
+}
+
+uint32_t PadsUnplugged() {
+    return input.padsUnplugged;
+}
+
 // ---- audio ----
 bool OpenAudio() {
     if (audioDevice) return true;
@@ -829,7 +926,7 @@ bool OpenAudio() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    mixAccumulator.assign(size_t(deviceSpec.samples) * deviceSpec.channels * 2, 0);
+    mixer.Open(deviceSpec.channels, deviceSpec.freq);
     SDL_PauseAudioDevice(audioDevice, 0);
     return true;
 }
@@ -838,18 +935,15 @@ void CloseAudio() {
     if (!audioDevice) return;
     SDL_CloseAudioDevice(audioDevice);
     audioDevice = 0;
-    audioBuffers.clear();
+    mixer.buffers.clear();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 int CreateAudioBuffer(const WaveFormat& format, const uint8_t* data, uint32_t size) {
     if (!audioDevice) return -1;
     if (!PlayablePcm(format, data, size)) return -1;
-    AudioBuffer b;
-    b.alive = true;
-    b.sourceBlockAlign = format.blockAlign;
-    b.sourceRate = format.samplesPerSec;
     // Converted once, here, into the device's format; the mixer only adds.
+    std::vector<int16_t> samples;
     uint32_t whole = size - size % format.blockAlign;
     if (whole > 0) {
         SDL_AudioStream* stream = SDL_NewAudioStream(
@@ -859,60 +953,50 @@ int CreateAudioBuffer(const WaveFormat& format, const uint8_t* data, uint32_t si
         bool ok =
             SDL_AudioStreamPut(stream, data, int(whole)) == 0 && SDL_AudioStreamFlush(stream) == 0;
         int available = ok ? SDL_AudioStreamAvailable(stream) : 0;
-        b.samples.resize(size_t(available) / sizeof(int16_t));
+        samples.resize(size_t(available) / sizeof(int16_t));
         if (ok && available > 0)
-            ok = SDL_AudioStreamGet(stream, b.samples.data(), available) == available;
+            ok = SDL_AudioStreamGet(stream, samples.data(), available) == available;
         SDL_FreeAudioStream(stream);
         if (!ok) return -1;
     }
-    b.frames = uint32_t(b.samples.size() / deviceSpec.channels);
     AudioLock lock;
-    audioBuffers.push_back(std::move(b));
-    return int(audioBuffers.size() - 1);
+    return mixer.Create(std::move(samples), format.blockAlign, format.samplesPerSec);
 }
 
 void ReleaseAudioBuffer(int handle) {
     AudioLock lock;
-    if (AudioBuffer* b = Buffer(handle)) *b = AudioBuffer{};
+    mixer.Release(handle);
 }
 
 void PlayAudioBuffer(int handle, bool loop) {
     AudioLock lock;
-    AudioBuffer* b = Buffer(handle);
-    if (!b) return;
-    if (b->position >= b->frames) {
-        if (!loop) {
-            b->playing = false;
-            return;
-        }
-        b->position = 0;
-    }
-    b->playing = true;
-    b->looping = loop;
+    mixer.Play(handle, loop);
 }
 
 void StopAudioBuffer(int handle) {
     AudioLock lock;
-    if (AudioBuffer* b = Buffer(handle)) {
-        b->playing = false;
-        b->looping = false;
-    }
+    mixer.Stop(handle);
 }
 
 void SetAudioPosition(int handle, uint32_t bytePosition) {
     AudioLock lock;
-    AudioBuffer* b = Buffer(handle);
-    if (!b) return;
-    uint64_t sourceFrame = bytePosition / b->sourceBlockAlign;
-    uint64_t frame = sourceFrame * uint64_t(deviceSpec.freq) / b->sourceRate;
-    b->position = uint32_t(std::min<uint64_t>(frame, b->frames));
+    mixer.SetPosition(handle, bytePosition);
 }
 
 uint32_t AudioBufferStatus(int handle) {
     AudioLock lock;
-    AudioBuffer* b = Buffer(handle);
-    if (!b || !b->playing) return 0;
-    return AudioStatusPlaying | (b->looping ? AudioStatusLooping : 0);
+    if (!mixer.Playing(handle)) return 0;
+    return AudioStatusPlaying | (mixer.Looping(handle) ? AudioStatusLooping : 0);
+}
+
+void PauseAudio(bool paused) {
+    AudioLock lock;
+    mixer.Pause(paused);
+}
+
+void SetAudioVolume(int percent) {
+    AudioLock lock;
+    mixer.SetVolume(percent);
 }
 
 // ---- trace ----

@@ -1,0 +1,195 @@
+#include "platform/Pause.h"
+
+#include "platform/DirectDraw.h"
+#include "platform/Direct_Input.h"
+#include "platform/Direct_Sound.h"
+#include "platform/PlatformError.h"
+#include "platform/Settings.h"
+#include "platform/host/host.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+uint32_t framesShown = 0;
+bool gamePaused = false;
+
+namespace {
+
+bool pauseAllowed = false;
+int32_t messageFont = -1;
+
+// The window's focus as last seen; a pause asked for by losing it waits for
+// the focus before a press can end it. A window that never had the focus
+// (no window system to give it) takes presses all the same.
+bool wasActive = false;
+bool everActive = false;
+uint32_t unplugsSeen = 0;
+
+// The volume readout: its text and when it appeared (the running clock, as
+// it also shows over a pause).
+constexpr uint32_t ReadoutMs = 1000;
+constexpr int16_t ReadoutY = 40;
+constexpr int16_t PausedY = 232;
+constexpr int32_t VolumeStep = 10;
+std::string readout;
+uint32_t readoutSince = 0;
+std::unique_ptr<Surface> composed; // a frame with the readout over it
+
+// ---- the game's font ----
+constexpr int32_t Cell = 16;
+
+const Surface* MessageFont() {
+    if (messageFont < 0 || messageFont > lastSprite || size_t(messageFont) >= spriteTable.size())
+        return nullptr;
+    return spriteTable[size_t(messageFont)].surface.get();
+}
+
+// `text` (capitals, digits, spaces) centred across `target` at row y, each
+// letter's cell keyed as the game's own text is.
+void DrawMessage(Surface& target, const std::string& text, int16_t y) {
+    const Surface* font = MessageFont();
+    if (!font) return;
+    int32_t x = (target.Width() - Cell * int32_t(text.size())) / 2;
+    for (char c : text) {
+        Rect cell{0, 0, 0, 0};
+        if (c >= 'A' && c <= 'Z') cell = {Cell * (c - 'A'), 0, Cell * (c - 'A') + Cell, Cell};
+        if (c >= '0' && c <= '9')
+            cell = {Cell * (c - '0'), Cell, Cell * (c - '0') + Cell, 2 * Cell};
+        if (cell.right > 0) target.BltFast(x, y, *font, cell, DDBLTFAST_SRCCOLORKEY);
+        x += Cell;
+    }
+}
+
+bool ReadoutShowing() {
+    return !readout.empty() && host::WallMilliseconds() - readoutSince < ReadoutMs;
+}
+
+// ---- the hot keys ----
+bool IsPauseKey(int code) {
+    return std::find(settings.pauseKeys.begin(), settings.pauseKeys.end(), code) !=
+           settings.pauseKeys.end();
+}
+
+// M, -, = and the keypad's - and +: the volume is set, kept in the settings
+// file and shown. False for any other key.
+bool VolumeKey(int code) {
+    if (code == Scan::M) {
+        settings.muted = !settings.muted;
+    } else if (code == Scan::Minus || code == Scan::KeypadMinus || code == Scan::Equals ||
+               code == Scan::KeypadPlus) {
+        const int32_t step =
+            code == Scan::Minus || code == Scan::KeypadMinus ? -VolumeStep : VolumeStep;
+        settings.volume = std::clamp(settings.volume + step, 0, 100);
+        settings.muted = false;
+    } else {
+        return false;
+    }
+    ApplySoundVolume();
+    SaveSoundSettings();
+    readout = settings.muted ? "MUTED" : "VOLUME " + std::to_string(settings.volume);
+    readoutSince = host::WallMilliseconds();
+    return true;
+}
+
+// ---- the pause ----
+void ShowHeld(const Surface& held) {
+    if (host::Tracing()) host::SetTrace("pause", "");
+    const Surface& shown = FrameToShow(held);
+    if (host::Present(shown.Pixels(), shown.Width(), shown.Height(), shown.Pitch()) ==
+        DDERR_SURFACELOST)
+        host::RestoreSurfaces();
+}
+
+// The game stands still: its clock, its sounds and its picture, with the
+// mouse given back, until a fresh press of a pause key, Start or a click
+// (once the window has the focus again, if it lost it).
+void HoldWhilePaused() {
+    gamePaused = true;
+    host::HoldClock(true);
+    PauseSounds(true);
+    UnacquireMouse();
+    Surface held = *backBuffer;
+    DrawMessage(held, "PAUSED", PausedY);
+    for (bool resume = false; !resume;) {
+        host::WaitVerticalBlank();
+        PumpMessages();
+        const bool active = host::WindowActive();
+        everActive = everActive || active;
+        // What is pressed while the window is away is not the player's to us.
+        const bool counts = active || !everActive;
+        uint16_t press;
+        while (host::NextKeyPress(press)) {
+            if (!counts) continue;
+            const int code = press & 0xFF;
+            if (IsPauseKey(code))
+                resume = true;
+            else
+                VolumeKey(code);
+        }
+        host::PadButton button;
+        while (host::NextPadPress(button))
+            if (counts && button == host::PadStart) resume = true;
+        while (host::NextClick())
+            if (counts) resume = true;
+        ShowHeld(held);
+    }
+    wasActive = host::WindowActive();
+    unplugsSeen = host::PadsUnplugged();
+    IgnoreHeldButton();
+    ForgetLatchedInput();
+    PauseSounds(false);
+    host::HoldClock(false);
+    gamePaused = false;
+}
+
+} // namespace
+
+void AllowPause(bool allowed) {
+    pauseAllowed = allowed;
+}
+
+void SetMessageFont(int32_t spriteId) {
+    messageFont = spriteId;
+}
+
+const Surface& FrameToShow(const Surface& frame) {
+    if (!ReadoutShowing()) return frame;
+    if (!composed || composed->Width() != frame.Width() || composed->Height() != frame.Height())
+        composed = std::make_unique<Surface>(frame);
+    else
+        *composed = frame;
+    DrawMessage(*composed, readout, ReadoutY);
+    return *composed;
+}
+
+void AfterPresent() {
+    ++framesShown;
+    bool wanted = false;
+    // While a name is typed its keys and the pad's buttons are the typist's.
+    if (!typing) {
+        uint16_t press;
+        while (host::NextKeyPress(press)) {
+            const int code = press & 0xFF;
+            if (IsPauseKey(code))
+                wanted = true;
+            else
+                VolumeKey(code);
+        }
+        host::PadButton button;
+        while (host::NextPadPress(button))
+            if (button == host::PadStart) wanted = true;
+    }
+    // Clicks matter only to a pause: one made before it never ends it.
+    while (host::NextClick()) {
+    }
+    const bool active = host::WindowActive();
+    if (wasActive && !active) wanted = true;
+    wasActive = active;
+    everActive = everActive || active;
+    if (const uint32_t unplugs = host::PadsUnplugged(); unplugs != unplugsSeen) {
+        unplugsSeen = unplugs;
+        wanted = true;
+    }
+    if (wanted && pauseAllowed && backBuffer) HoldWhilePaused();
+}
