@@ -1,218 +1,433 @@
-// One busy game frame drawn into the back buffer: the opaque background,
-// the six enemies, the Vexan, ten meteors, six glowing effects and a line of
-// HUD text, (a) with our blitter, (b) with SDL's blitter at its fastest (RLE
-// for the keyed pictures), (c) as one memcpy of the same number of bytes.
+// Real frames of the game, drawn three ways, against one memcpy of a
+// 640 x 480 RGB565 frame (614,400 bytes):
+//   - ours: the game's own calls (BlitSprite, BlitSpriteBlended, DrawText)
+//     replayed from bench/frames/*.txt, frames recorded by bench_record_frames
+//     from the built-in player's run, each file a pair of frames in a row that
+//     the replay alternates, so that every background copy puts back what the
+//     other frame drew, as in play;
+//   - SDL at its best: the same pictures as SDL surfaces, keyed ones RLE
+//     coded, glyphs pre-cut into RLE surfaces of their own, a whole-frame
+//     background blit; SDL has no OR copy, so the OR pictures are drawn once
+//     with its additive blend ("sdl-add") and once as RLE pictures keyed on
+//     black ("sdl-keyed"), a stand-in that draws less than an OR does;
+//   - memcpy of one frame, the anchor.
+// Each frame also reports its parts apart (background, sprites, glyphs, OR
+// pictures), timed inside the same replay. Then each real picture on its own,
+// ours against SDL's RLE blit of the same pixels, and the cost of a frame
+// against the number of objects in it.
+//
+// Run it from the build folder (it reads data.lib there); the figures in the
+// README come from bench/frame_table.sh, which runs this interleaved.
+#include "hud/ModFont.h"
 #include "platform/DirectDraw.h"
 #include "platform/host/headless.h"
+#include "shell/Form1.h"
+#include "shell/GameLoop.h"
+#include "shell/ModMisc.h"
+#include "world/ModEnemyShots.h"
+#include "world/ModExplosions.h"
+#include "world/ModMeteor.h"
+#include "world/ModPlayer.h"
+#include "world/ModSmoke.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
 
-constexpr uint16_t Key = 0xF81F; // magenta
+// ---- the recorded frames ----
 
-enum class Kind { Opaque, Keyed, Blended };
+enum class Part { Background, Sprites, Glyphs, Or, Count };
+const char* const PartNames[] = {"background", "sprites", "glyphs", "or"};
 
-struct Picture {
-    int w, h;
-    Kind kind;
-    std::vector<uint16_t> pixels;
+struct Call {
+    char kind; // 'S' BlitSprite, 'O' BlitSpriteBlended, 'G' a line of glyphs
+    int32_t id;
+    int16_t x, y;
+    int32_t style = 0;
+    std::string text; // 'G': consecutive glyphs of one line, 16 pixels apart
+    Part part = Part::Sprites;
 };
 
-struct Placed {
-    int picture;
-    int x, y;
+struct Scene {
+    std::string name;
+    std::vector<Call> frames[2];
 };
 
-// A keyed picture: an ellipse of colour on the key, with a few holes.
-Picture Ellipse(int w, int h) {
-    Picture p{w, h, Kind::Keyed, std::vector<uint16_t>(size_t(w) * size_t(h), Key)};
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const double dx = (x + 0.5 - w / 2.0) / (w / 2.0), dy = (y + 0.5 - h / 2.0) / (h / 2.0);
-            const bool hole = (x / 5 + y / 4) % 7 == 0;
-            if (dx * dx + dy * dy <= 1.0 && !hole)
-                p.pixels[size_t(y * w + x)] = uint16_t(0x2104 + x * 33 + y * 7);
-        }
-    return p;
-}
+std::vector<Scene> scenes;
 
-// A 16 x 16 font cell: strokes of a letter on the key.
-Picture FontCell() {
-    Picture p{16, 16, Kind::Keyed, std::vector<uint16_t>(256, Key)};
-    for (int y = 2; y < 14; ++y)
-        for (int x = 2; x < 14; ++x)
-            if (x < 5 || x > 10 || y < 5 || (y > 7 && y < 10))
-                p.pixels[size_t(y * 16 + x)] = 0xFFE0;
-    return p;
-}
-
-// A glow for the OR copy: bright in the middle, black at the rim.
-Picture Glow() {
-    Picture p{64, 64, Kind::Blended, std::vector<uint16_t>(64 * 64, 0)};
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) {
-            const double d = std::hypot(x - 31.5, y - 31.5) / 32.0;
-            if (d < 1.0) {
-                const int v = int((1.0 - d) * 31);
-                p.pixels[size_t(y * 64 + x)] = uint16_t((v << 11) | ((v * 2) << 5) | (v / 2));
+void LoadScenes() {
+    const std::filesystem::path dir = std::filesystem::path(ZORVANE_BENCH_DIR) / "frames";
+    for (const char* name : {"game", "death", "meteor", "taunt"}) {
+        std::ifstream in(dir / (std::string(name) + ".txt"));
+        if (!in) continue;
+        Scene scene{name, {}};
+        int f = 0;
+        for (std::string line; std::getline(in, line) && f < 2;) {
+            std::istringstream words(line);
+            std::string kind;
+            words >> kind;
+            std::vector<Call>& calls = scene.frames[f];
+            if (kind == "P") {
+                ++f;
+            } else if (kind == "S" || kind == "O") {
+                Call c{kind[0], 0, 0, 0, 0, std::string(), Part::Sprites};
+                words >> c.id >> c.x >> c.y;
+                c.part = kind == "O"                ? Part::Or
+                         : c.id == backgroundSprite ? Part::Background
+                                                    : Part::Sprites;
+                calls.push_back(c);
+            } else if (kind == "G") {
+                int32_t style, code;
+                int16_t x, y;
+                words >> style >> code >> x >> y;
+                // A glyph that follows the last one on its line joins its text.
+                const bool follows = !calls.empty() && calls.back().kind == 'G' &&
+                                     calls.back().style == style && calls.back().y == y &&
+                                     calls.back().x + 16 * int32_t(calls.back().text.size()) == x;
+                if (!follows)
+                    calls.push_back(Call{'G', 0, x, y, style, std::string(), Part::Glyphs});
+                calls.back().text += char(code);
             }
         }
-    return p;
+        scenes.push_back(std::move(scene));
+    }
 }
 
-struct Frame {
-    std::vector<Picture> pictures;
-    std::vector<Placed> blits;
-    size_t bytes = 0;
+// ---- our drawing ----
 
-    Frame() {
-        Picture bg{640, 480, Kind::Opaque, std::vector<uint16_t>(640 * 480)};
-        for (int i = 0; i < 640 * 480; ++i)
-            bg.pixels[size_t(i)] = uint16_t(i * 2654435761u >> 16);
-        pictures = {bg, Ellipse(56, 21), Ellipse(84, 63), Ellipse(39, 53), Glow(), FontCell()};
-        blits.push_back({0, 0, 0});
-        for (int i = 0; i < 6; ++i)
-            blits.push_back({1, 40 + i * 95, 60 + (i % 3) * 40});
-        blits.push_back({2, 278, 20});
-        for (int i = 0; i < 10; ++i)
-            blits.push_back({3, 10 + i * 60, 150 + (i * 37) % 200});
-        for (int i = 0; i < 6; ++i)
-            blits.push_back({4, 30 + i * 100, 300 + (i % 2) * 50});
-        for (int i = 0; i < 30; ++i)
-            blits.push_back({5, 20 + i * 16, 455});
-        for (const Placed& b : blits)
-            bytes +=
-                size_t(pictures[size_t(b.picture)].w) * size_t(pictures[size_t(b.picture)].h) * 2;
+void DrawOurs(const Call& c) {
+    switch (c.kind) {
+    case 'S':
+        BlitSprite(c.id, c.x, c.y, false, false);
+        break;
+    case 'O':
+        BlitSpriteBlended(c.id, c.x, c.y);
+        break;
+    default:
+        DrawText(c.x, c.y, c.text, false, c.style);
+        break;
     }
-};
-
-const Frame& TheFrame() {
-    static const Frame frame;
-    return frame;
 }
 
-void OurBlitter(benchmark::State& state) {
-    const Frame& f = TheFrame();
-    headless::Reset();
-    InitWindowed(640, 480);
-    std::vector<int32_t> ids;
-    for (const Picture& p : f.pictures) {
-        Sprite s{};
-        s.surface = CreateSurface(int16_t(p.w), int16_t(p.h));
-        std::memcpy(s.surface->Pixels(), p.pixels.data(), p.pixels.size() * 2);
-        if (p.kind == Kind::Keyed) s.surface->SetColorKey(Key);
-        s.rect = Rect{0, 0, p.w, p.h};
-        s.colorKeyed = p.kind == Kind::Keyed;
-        s.visible = 1;
-        s.width = p.w;
-        s.height = p.h;
-        spriteTable.push_back(std::move(s));
-        ids.push_back(++lastSprite);
+using Clock = std::chrono::steady_clock;
+
+// Replays one frame; with `parts`, adds the seconds spent in each part's
+// calls there (timed a run of calls of one part at a time).
+template <class Draw> void Replay(const std::vector<Call>& calls, Draw draw, double* parts) {
+    if (!parts) {
+        for (const Call& c : calls)
+            draw(c);
+        return;
     }
-    const bool blended = state.range(0) != 0;
-    for (auto _ : state) {
-        for (const Placed& b : f.blits) {
-            if (f.pictures[size_t(b.picture)].kind == Kind::Blended && !blended) continue;
-            if (f.pictures[size_t(b.picture)].kind == Kind::Blended)
-                BlitSpriteBlended(ids[size_t(b.picture)], int16_t(b.x), int16_t(b.y));
-            else
-                BlitSprite(ids[size_t(b.picture)], int16_t(b.x), int16_t(b.y), false, false);
+    for (size_t i = 0; i < calls.size();) {
+        size_t j = i;
+        const Clock::time_point t0 = Clock::now();
+        while (j < calls.size() && calls[j].part == calls[i].part)
+            draw(calls[j++]);
+        parts[int(calls[i].part)] += std::chrono::duration<double>(Clock::now() - t0).count();
+        i = j;
+    }
+}
+
+// ---- SDL's drawing ----
+
+SDL_Surface* target = nullptr;
+std::vector<SDL_Surface*> sdlSprites;      // by sprite id: opaque or RLE keyed
+std::vector<SDL_Surface*> sdlAdd;          // by sprite id: additive blend
+std::vector<SDL_Surface*> sdlKeyedOnBlack; // by sprite id: RLE keyed on black
+std::map<int32_t, SDL_Surface*> sdlGlyphs; // style * 256 + code: pre-cut, RLE
+
+SDL_Surface* SdlCopy(const Surface& s) {
+    SDL_Surface* out =
+        SDL_CreateRGBSurfaceWithFormat(0, s.Width(), s.Height(), 16, SDL_PIXELFORMAT_RGB565);
+    for (int y = 0; y < s.Height(); ++y)
+        std::memcpy(static_cast<uint8_t*>(out->pixels) + y * out->pitch,
+                    s.Pixels() + size_t(y) * size_t(s.Pitch()), size_t(s.Width()) * 2);
+    SDL_SetSurfaceBlendMode(out, SDL_BLENDMODE_NONE);
+    return out;
+}
+
+SDL_Surface* Keyed(SDL_Surface* s, uint16_t key) {
+    SDL_SetColorKey(s, SDL_TRUE, key);
+    SDL_SetSurfaceRLE(s, 1);
+    return s;
+}
+
+// SDL codes a picture on its first blit; every surface is coded before timing.
+void Prime(SDL_Surface* s) {
+    SDL_Rect at{0, 0, 0, 0};
+    SDL_BlitSurface(s, nullptr, target, &at);
+}
+
+void MakeSdlPictures() {
+    target = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 16, SDL_PIXELFORMAT_RGB565);
+    for (const Sprite& s : spriteTable) {
+        if (!s.surface) {
+            sdlSprites.push_back(nullptr);
+            sdlAdd.push_back(nullptr);
+            sdlKeyedOnBlack.push_back(nullptr);
+            continue;
         }
-        benchmark::DoNotOptimize(backBuffer->Pixels());
+        SDL_Surface* plain = SdlCopy(*s.surface);
+        if (s.colorKeyed) Keyed(plain, s.surface->ColorKey());
+        SDL_Surface* add = SdlCopy(*s.surface);
+        SDL_SetSurfaceBlendMode(add, SDL_BLENDMODE_ADD);
+        SDL_Surface* onBlack = Keyed(SdlCopy(*s.surface), 0);
+        for (SDL_Surface* p : {plain, add, onBlack})
+            Prime(p);
+        sdlSprites.push_back(plain);
+        sdlAdd.push_back(add);
+        sdlKeyedOnBlack.push_back(onBlack);
+    }
+    const Surface& font = *spriteTable[size_t(fontSprite)].surface;
+    for (int32_t style = 0; style < 2; ++style)
+        for (int32_t code = 32; code < 128; ++code) {
+            const Rect r = GetGlyphRect(char(code), style);
+            SDL_Surface* cell = SDL_CreateRGBSurfaceWithFormat(
+                0, r.right - r.left, r.bottom - r.top, 16, SDL_PIXELFORMAT_RGB565);
+            for (int y = r.top; y < r.bottom; ++y)
+                std::memcpy(static_cast<uint8_t*>(cell->pixels) + (y - r.top) * cell->pitch,
+                            font.Pixels() + size_t(y) * size_t(font.Pitch()) + size_t(r.left),
+                            size_t(r.right - r.left) * 2);
+            SDL_SetSurfaceBlendMode(cell, SDL_BLENDMODE_NONE);
+            Keyed(cell, font.ColorKey());
+            Prime(cell);
+            sdlGlyphs[style * 256 + code] = cell;
+        }
+}
+
+void DrawSdl(const Call& c, const std::vector<SDL_Surface*>& orPictures) {
+    SDL_Rect at{c.x, c.y, 0, 0};
+    switch (c.kind) {
+    case 'S':
+        SDL_BlitSurface(sdlSprites[size_t(c.id)], nullptr, target, &at);
+        break;
+    case 'O':
+        SDL_BlitSurface(orPictures[size_t(c.id)], nullptr, target, &at);
+        break;
+    default:
+        for (char ch : c.text) {
+            const unsigned char code = static_cast<unsigned char>(ch);
+            const char up = code >= 'a' && code <= 'z' ? char(code - 32) : char(code);
+            auto it = sdlGlyphs.find(c.style * 256 + static_cast<unsigned char>(up));
+            if (it != sdlGlyphs.end()) SDL_BlitSurface(it->second, nullptr, target, &at);
+            at.x += 16;
+            at.y = c.y;
+        }
+        break;
+    }
+}
+
+// ---- the benchmarks ----
+
+// ours / sdl-add / sdl-keyed: the whole frame, or (withParts) the frame with
+// each part's time reported apart, in nanoseconds per frame.
+void Frame(benchmark::State& state, const Scene* scene, int drawer, bool withParts) {
+    const std::vector<SDL_Surface*>& orPictures = drawer == 1 ? sdlAdd : sdlKeyedOnBlack;
+    auto draw = [&](const Call& c) {
+        if (drawer == 0)
+            DrawOurs(c);
+        else
+            DrawSdl(c, orPictures);
+    };
+    double parts[int(Part::Count)] = {};
+    Replay(scene->frames[1], draw, nullptr);
+    int f = 0;
+    for (auto _ : state) {
+        Replay(scene->frames[f], draw, withParts ? parts : nullptr);
+        f ^= 1;
         benchmark::ClobberMemory();
     }
-    CloseDisplay();
+    if (withParts)
+        for (int p = 0; p < int(Part::Count); ++p)
+            state.counters[PartNames[p]] =
+                benchmark::Counter(parts[p] * 1e9, benchmark::Counter::kAvgIterations);
 }
-// Arg 1: the whole frame; arg 0: without the six OR-blended pictures, which
-// SDL can only stand in for with its (much slower) additive blending.
-BENCHMARK(OurBlitter)->Arg(1)->Arg(0);
-
-void SdlBlitter(benchmark::State& state) {
-    const Frame& f = TheFrame();
-    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 16, SDL_PIXELFORMAT_RGB565);
-    std::vector<SDL_Surface*> surfaces;
-    for (const Picture& p : f.pictures) {
-        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, p.w, p.h, 16, SDL_PIXELFORMAT_RGB565);
-        for (int y = 0; y < p.h; ++y)
-            std::memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch, &p.pixels[size_t(y * p.w)],
-                        size_t(p.w) * 2);
-        SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
-        if (p.kind == Kind::Keyed) {
-            SDL_SetColorKey(s, SDL_TRUE, Key);
-            SDL_SetSurfaceRLE(s, 1);
-        }
-        // SDL has no OR copy; additive blending is the nearest it offers.
-        if (p.kind == Kind::Blended) SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_ADD);
-        surfaces.push_back(s);
-    }
-    const bool blended = state.range(0) != 0;
-    for (auto _ : state) {
-        for (const Placed& b : f.blits) {
-            if (f.pictures[size_t(b.picture)].kind == Kind::Blended && !blended) continue;
-            SDL_Rect at{b.x, b.y, 0, 0};
-            SDL_BlitSurface(surfaces[size_t(b.picture)], nullptr, target, &at);
-        }
-        benchmark::DoNotOptimize(target->pixels);
-        benchmark::ClobberMemory();
-    }
-    for (SDL_Surface* s : surfaces)
-        SDL_FreeSurface(s);
-    SDL_FreeSurface(target);
-}
-BENCHMARK(SdlBlitter)->Arg(1)->Arg(0);
 
 void Memcpy(benchmark::State& state) {
-    const Frame& f = TheFrame();
-    std::vector<uint8_t> from(f.bytes, 1), to(f.bytes);
+    constexpr size_t Bytes = 640 * 480 * 2;
+    std::vector<uint8_t> from(Bytes, 1), to(Bytes, 0);
     for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), f.bytes);
+        std::memcpy(to.data(), from.data(), Bytes);
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Bytes));
 }
-BENCHMARK(Memcpy);
 
-// The single keyed 84 x 63 picture on its own.
-void OurKeyed84x63(benchmark::State& state) {
-    const Picture p = Ellipse(84, 63);
-    Surface src(p.w, p.h), dst(640, 480);
-    std::memcpy(src.Pixels(), p.pixels.data(), p.pixels.size() * 2);
-    src.SetColorKey(Key);
+// One real picture (or a set of them) drawn where the game draws it.
+struct Picture {
+    const char* name;
+    std::vector<int32_t> ids; // drawn in turn at (x, y)
+    int16_t x, y;
+};
+
+void OnePicture(benchmark::State& state, const Picture* p, bool sdl) {
+    BlitSprite(backgroundSprite, 0, 0, false, false);
+    size_t k = 0;
     for (auto _ : state) {
-        dst.BltFast(278, 20, src, Rect{0, 0, p.w, p.h}, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
-        benchmark::DoNotOptimize(dst.Pixels());
+        const int32_t id = p->ids[k];
+        k = k + 1 == p->ids.size() ? 0 : k + 1;
+        if (sdl) {
+            SDL_Rect at{p->x, p->y, 0, 0};
+            SDL_BlitSurface(sdlSprites[size_t(id)], nullptr, target, &at);
+        } else {
+            BlitSprite(id, p->x, p->y, false, false);
+        }
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(OurKeyed84x63);
 
-void SdlKeyed84x63(benchmark::State& state) {
-    const Picture p = Ellipse(84, 63);
-    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 16, SDL_PIXELFORMAT_RGB565);
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, p.w, p.h, 16, SDL_PIXELFORMAT_RGB565);
-    for (int y = 0; y < p.h; ++y)
-        std::memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch, &p.pixels[size_t(y * p.w)],
-                    size_t(p.w) * 2);
-    SDL_SetColorKey(s, SDL_TRUE, Key);
-    SDL_SetSurfaceRLE(s, int(state.range(0)));
+// The HUD's glyphs: the line of each of its three fields, as a game frame has it.
+void HudGlyphs(benchmark::State& state, bool sdl) {
+    const Call lines[] = {{'G', 0, 14, 10, 0, "STAGE:07", Part::Glyphs},
+                          {'G', 0, 182, 10, 0, "SCORE:00001234", Part::Glyphs},
+                          {'G', 0, 446, 10, 0, "HI:00005000", Part::Glyphs}};
+    BlitSprite(backgroundSprite, 0, 0, false, false);
     for (auto _ : state) {
-        SDL_Rect at{278, 20, 0, 0};
-        SDL_BlitSurface(s, nullptr, target, &at);
-        benchmark::DoNotOptimize(target->pixels);
+        for (const Call& c : lines)
+            if (sdl)
+                DrawSdl(c, sdlSprites);
+            else
+                DrawOurs(c);
         benchmark::ClobberMemory();
     }
-    SDL_FreeSurface(s);
-    SDL_FreeSurface(target);
+    state.counters["glyphs"] = 33;
 }
-BENCHMARK(SdlKeyed84x63)->Arg(0)->Arg(1);
+
+// A frame of play with n explosions, n smoke puffs, n enemy shots (of every
+// kind in turn) or n meteors, moved, drawn and retired as the game does it;
+// with `last`, every one of them ends in this frame, so that the lists lose
+// all their records at once. Each iteration starts from the same lists.
+enum ObjectKind { Explosions, Smoke, EnemyShots, Meteors };
+
+void Objects(benchmark::State& state, ObjectKind kind, bool last) {
+    const int n = int(state.range(0));
+    playerX = 0; // out of the way of everything
+    playerY = 410;
+    auto fill = [&] {
+        ClearExplosions();
+        ClearSmoke();
+        ClearEnemyShots();
+        for (Meteor& m : meteors)
+            m.gone = 1;
+        for (int i = 0; i < n; ++i) {
+            const int32_t x = 100 + (i * 37) % 480, y = 40 + (i * 53) % 300;
+            switch (kind) {
+            case Explosions:
+                AddExplosion(x, y);
+                if (last) explosions[size_t(i)].phase = 4.9f;
+                break;
+            case Smoke:
+                AddSmoke(x, y);
+                if (last) smokePuffs[size_t(i)].phase = 10.9f;
+                break;
+            case EnemyShots:
+                AddEnemyShot(x, last ? 478 : y, i % 5);
+                break;
+            case Meteors:
+                meteors[i] = Meteor{x, last ? 478 : y, 1.0f, uint8_t(1 + i % 3), 4, 0};
+                break;
+            }
+        }
+        meteorsLeft = kind == Meteors ? n : 0;
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        fill();
+        state.ResumeTiming();
+        BlitSprite(backgroundSprite, 0, 0, false, false);
+        if (kind == Meteors) UpdateMeteors();
+        UpdateEnemyShots();
+        UpdateExplosions();
+        UpdateSmoke();
+        DrawHud();
+        benchmark::ClobberMemory();
+    }
+    state.counters["objects"] = n;
+    ClearExplosions();
+    ClearSmoke();
+    ClearEnemyShots();
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    headless::Reset();
+    InitWindowed(640, 480);
+    LoadSprites();
+    LoadFont();
+    if (lastSprite < 0) {
+        std::fprintf(stderr, "no pictures: run this from the build folder, beside data.lib\n");
+        return 2;
+    }
+    LoadScenes();
+    MakeSdlPictures();
+
+    benchmark::RegisterBenchmark("memcpy/frame", Memcpy);
+    const char* drawers[] = {"ours", "sdl-add", "sdl-keyed"};
+    for (const Scene& s : scenes)
+        for (bool withParts : {false, true})
+            for (int drawer = 0; drawer < 3; ++drawer) {
+                const std::string name =
+                    s.name + (withParts ? "/parts/" : "/frame/") + drawers[drawer];
+                benchmark::RegisterBenchmark(name.c_str(), Frame, &s, drawer, withParts);
+            }
+
+    static const std::vector<Picture> pictures = [] {
+        std::vector<int32_t> meteors;
+        for (int i = 1; i <= 8; ++i)
+            for (const int32_t* frames : {asteroid1Sprites, asteroid2Sprites, asteroid3Sprites})
+                meteors.push_back(frames[i]);
+        return std::vector<Picture>{
+            {"ship", {playerSprite}, 290, 410},
+            {"ship-loading",
+             {shipLoadSprites[0], shipLoadSprites[1], shipLoadSprites[2], shipLoadSprites[3]},
+             290,
+             410},
+            {"saucer", {alienSprite}, 300, 200},
+            {"missile", {missileSprite}, 320, 250},
+            {"missile2", {missile2Sprite}, 320, 250},
+            {"red", {redSprite}, 320, 250},
+            {"mines", {mineSprites[0], mineSprites[1]}, 320, 250},
+            {"meteors", meteors, 300, 200},
+            {"vexan", {vexanSprites[0], vexanSprites[1]}, 278, 186},
+        };
+    }();
+    for (const Picture& p : pictures)
+        for (bool sdl : {false, true})
+            benchmark::RegisterBenchmark(
+                (std::string("picture/") + p.name + (sdl ? "/sdl-rle" : "/ours")).c_str(),
+                OnePicture, &p, sdl);
+    for (bool sdl : {false, true})
+        benchmark::RegisterBenchmark(
+            (std::string("picture/hud-glyphs") + (sdl ? "/sdl-rle" : "/ours")).c_str(), HudGlyphs,
+            sdl);
+    const char* kinds[] = {"explosions", "smoke", "enemy-shots", "meteors"};
+    for (int kind = Explosions; kind <= Meteors; ++kind)
+        for (bool last : {false, true}) {
+            const std::string name =
+                std::string("objects/") + kinds[kind] + (last ? "/all-retired" : "/drawn");
+            auto* b = benchmark::RegisterBenchmark(name.c_str(), Objects, ObjectKind(kind), last);
+            if (kind == Meteors)
+                b->Arg(1)->Arg(10)->Arg(60);
+            else
+                b->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Arg(4000);
+        }
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    CloseDisplay();
+    return 0;
+}

@@ -7,7 +7,9 @@
 #include "shell/ModMisc.h"
 #include "world/ModPlayer.h"
 
+#include <array>
 #include <cstdio>
+#include <memory>
 
 int32_t fontSprite;
 
@@ -15,6 +17,39 @@ namespace {
 constexpr int32_t Cell = 16;
 constexpr int32_t BandHeight = 32;
 constexpr Rect Blank{0, 0, 1, 1}; // one pixel of the key colour
+
+// The cells of the two styles in use, each cut once from the font picture
+// into a keyed picture of its own: a glyph is then copied whole, like any
+// small sprite, instead of picked out of the wide sheet on every frame. They
+// are cut again whenever the font picture is another or has changed.
+constexpr int32_t CutStyles = 2;
+struct CutCell {
+    bool cut = false;
+    std::unique_ptr<Surface> picture; // null: the cell does not lie on the sheet
+};
+std::array<CutCell, CutStyles * 256> cutCells;
+const Surface* cutFrom = nullptr;
+uint64_t cutStamp = 0;
+
+const Surface* CellOf(const Surface& font, unsigned char c, int32_t style) {
+    if (&font != cutFrom || font.Stamp() != cutStamp) {
+        for (CutCell& cell : cutCells)
+            cell = CutCell{};
+        cutFrom = &font;
+        cutStamp = font.Stamp();
+    }
+    CutCell& cell = cutCells[size_t(style) * 256 + c];
+    if (!cell.cut) {
+        cell.cut = true;
+        const Rect r = GetGlyphRect(char(c), style);
+        if (r.left >= 0 && r.top >= 0 && r.right <= font.Width() && r.bottom <= font.Height()) {
+            cell.picture = std::make_unique<Surface>(r.right - r.left, r.bottom - r.top);
+            cell.picture->BltFast(0, 0, font, r, DDBLTFAST_NOCOLORKEY);
+            if (font.HasColorKey()) cell.picture->SetColorKey(font.ColorKey());
+        }
+    }
+    return cell.picture.get();
+}
 
 } // namespace
 
@@ -72,12 +107,21 @@ void DrawText(int16_t x, int16_t y, const std::string& text, bool centred, int32
     if (fontSprite >= 0 && fontSprite <= lastSprite && backBuffer)
         font = spriteTable[fontSprite].surface.get();
     int32_t cx = x;
+    const bool cutStyle = style >= 0 && style < CutStyles;
     for (char c : text) {
+        if (drawLog)
+            drawLog->push_back({DrawCall::Glyph, style * 256 + static_cast<unsigned char>(c),
+                                static_cast<int16_t>(cx), y});
         // The fast copy places a whole cell or nothing: a cell that would cross
         // an edge of the back buffer is simply missing.
-        if (font)
+        if (font && cutStyle) {
+            if (const Surface* cell = CellOf(*font, static_cast<unsigned char>(c), style))
+                backBuffer->BltFast(cx, y, *cell, Rect{0, 0, cell->Width(), cell->Height()},
+                                    DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DONOTWAIT);
+        } else if (font) {
             backBuffer->BltFast(cx, y, *font, GetGlyphRect(c, style),
                                 DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DONOTWAIT);
+        }
         cx += Cell;
     }
 }

@@ -3,6 +3,9 @@
 #include "platform/PlatformError.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <new>
 
@@ -41,9 +44,16 @@ void ScaledCopy(uint16_t* dst, int32_t dstPitch, const Rect& dr, const uint16_t*
     }
 }
 
-// dst |= src over n pixels, four at a time.
+// dst |= src over n pixels, eight at a time.
 void OrRow(uint16_t* __restrict d, const uint16_t* __restrict s, int32_t n) {
     int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(a, b));
+    }
+#endif
     for (; i + 4 <= n; i += 4) {
         uint64_t a, b;
         std::memcpy(&a, d + i, 8);
@@ -55,31 +65,30 @@ void OrRow(uint16_t* __restrict d, const uint16_t* __restrict s, int32_t n) {
         d[i] = static_cast<uint16_t>(d[i] | s[i]);
 }
 
-// Runs are mostly short: they are copied with a few overlapping 16-byte
-// moves by size class instead of a memcpy call each.
-inline void Move16(uint16_t* d, const uint16_t* s) {
-    std::memcpy(d, s, 16);
-}
-inline void CopyRun(uint16_t* __restrict d, const uint16_t* __restrict s, int32_t n) {
-    if (n >= 8) {
-        if (n <= 16) {
-            Move16(d, s);
-            Move16(d + n - 8, s + n - 8);
-        } else if (n <= 32) {
-            Move16(d, s);
-            Move16(d + 8, s + 8);
-            Move16(d + n - 16, s + n - 16);
-            Move16(d + n - 8, s + n - 8);
-        } else {
-            std::memcpy(d, s, size_t(n) * 2);
-        }
-    } else if (n >= 4) {
-        std::memcpy(d, s, 8);
-        std::memcpy(d + n - 4, s + n - 4, 8);
-    } else {
-        for (int32_t i = 0; i < n; ++i)
-            d[i] = s[i];
+// dst = src where the mask is set, else dst kept, over n pixels: src has its
+// key pixels zeroed already, so this is dst & ~mask | src.
+void KeyedRow(uint16_t* __restrict d, const uint16_t* __restrict s, const uint16_t* __restrict m,
+              int32_t n) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i mv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                         _mm_or_si128(_mm_andnot_si128(mv, dv), sv));
     }
+#endif
+    for (; i + 4 <= n; i += 4) {
+        uint64_t dv, sv, mv;
+        std::memcpy(&dv, d + i, 8);
+        std::memcpy(&sv, s + i, 8);
+        std::memcpy(&mv, m + i, 8);
+        dv = (dv & ~mv) | sv;
+        std::memcpy(d + i, &dv, 8);
+    }
+    for (; i < n; ++i)
+        d[i] = static_cast<uint16_t>((d[i] & ~m[i]) | s[i]);
 }
 
 // A copy of part of a surface, for copies whose source is the destination.
@@ -143,17 +152,20 @@ void Surface::Wrote(const Rect& r) {
     Touch();
     if (baseStamp_ == 0) return;
     const size_t n = written_.size();
-    for (size_t i = n; i > 0 && i + MergeLookBack > n; --i) {
+    bool merged = false;
+    for (size_t i = n; i > 0 && i + MergeLookBack > n && !merged; --i) {
         Rect& old = written_[i - 1];
         const Rect both = Union(old, r);
         if (Area(both) <= Area(old) + Area(r)) {
             writtenArea_ += Area(both) - Area(old);
             old = both;
-            return;
+            merged = true;
         }
     }
-    written_.push_back(r);
-    writtenArea_ += Area(r);
+    if (!merged) {
+        written_.push_back(r);
+        writtenArea_ += Area(r);
+    }
     // Rectangles that add up to the whole surface cost more to put back one
     // by one than the whole copy does.
     if (written_.size() > MaxWritten || writtenArea_ >= int64_t(width_) * height_) WroteAnywhere();
@@ -202,30 +214,41 @@ void Surface::SetColorKey(uint16_t key) {
     Touch();
 }
 
-void Surface::BuildRuns() const {
-    runs_.clear();
-    opaque_.clear();
-    rowRuns_.assign(size_t(height_) + 1, 0);
-    rowOpaque_.assign(size_t(height_), 0);
-    for (int32_t y = 0; y < height_; ++y) {
-        rowRuns_[size_t(y)] = static_cast<uint32_t>(runs_.size());
-        rowOpaque_[size_t(y)] = static_cast<uint32_t>(opaque_.size());
-        const uint16_t* row = pixels_.data() + size_t(y) * size_t(width_);
-        int32_t x = 0;
-        while (x < width_) {
-            while (x < width_ && row[x] == key_)
-                ++x;
-            const int32_t start = x;
-            while (x < width_ && row[x] != key_)
-                ++x;
-            if (x > start) {
-                runs_.push_back((uint32_t(start) << 16) | uint32_t(x - start));
-                opaque_.insert(opaque_.end(), row + start, row + x);
-            }
-        }
+namespace {
+
+// Per row of a w x h picture, (first << 16) | end of the pixels that are not
+// `empty`; 0 for a row that has none.
+void FindSpans(const uint16_t* pixels, int32_t w, int32_t h, uint16_t empty,
+               std::vector<uint32_t>& spans) {
+    spans.assign(size_t(h), 0);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint16_t* row = pixels + size_t(y) * size_t(w);
+        int32_t first = 0, end = w;
+        while (first < w && row[first] == empty)
+            ++first;
+        while (end > first && row[end - 1] == empty)
+            --end;
+        if (first < end) spans[size_t(y)] = (uint32_t(first) << 16) | uint32_t(end);
     }
-    rowRuns_[size_t(height_)] = static_cast<uint32_t>(runs_.size());
-    runsValid_ = true;
+}
+
+} // namespace
+
+void Surface::BuildKeyed() const {
+    keyedPixels_.resize(pixels_.size());
+    keyMask_.resize(pixels_.size());
+    for (size_t i = 0; i < pixels_.size(); ++i) {
+        const bool drawn = pixels_[i] != key_;
+        keyMask_[i] = drawn ? 0xFFFF : 0;
+        keyedPixels_[i] = drawn ? pixels_[i] : 0;
+    }
+    FindSpans(pixels_.data(), width_, height_, key_, keyedSpans_);
+    keyedValid_ = true;
+}
+
+void Surface::BuildSpans() const {
+    FindSpans(pixels_.data(), width_, height_, 0, litSpans_);
+    spansValid_ = true;
 }
 
 int32_t Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect& srcRect,
@@ -257,37 +280,17 @@ int32_t Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect& s
                         s + size_t(j) * size_t(src.width_) + size_t(srcRect.left), size_t(w) * 2);
         return DD_OK;
     }
-    // Keyed: copy only the precomputed opaque runs that fall inside srcRect.
-    if (!src.runsValid_) src.BuildRuns();
-    const int32_t left = srcRect.left, right = srcRect.right;
+    // Keyed: the same copy on every row, the key's pixels masked out.
+    if (!src.keyedValid_) src.BuildKeyed();
     for (int32_t j = 0; j < h; ++j) {
         const int32_t row = srcRect.top + j;
-        const uint32_t* run = src.runs_.data() + src.rowRuns_[size_t(row)];
-        const uint32_t* end = src.runs_.data() + src.rowRuns_[size_t(row) + 1];
-        uint16_t* drow = d + size_t(j) * size_t(width_) - left;
-        if (left == 0 && right == src.width_) {
-            const uint16_t* o = src.opaque_.data() + src.rowOpaque_[size_t(row)];
-            // The whole width: every run is copied as it is.
-            for (; run != end; ++run) {
-                const int32_t n = int32_t(*run & 0xFFFF);
-                CopyRun(drow + (*run >> 16), o, n);
-                o += n;
-            }
-            continue;
-        }
-        // Part of a wide picture (a glyph of a font sheet): the runs are in
-        // order and apart, so the first one that ends after `left` is found by
-        // halving, and its pixels are read from the picture itself.
-        const uint16_t* srow = s + size_t(j) * size_t(src.width_);
-        run = std::upper_bound(run, end, left, [](int32_t l, uint32_t r) {
-            return l < int32_t(r >> 16) + int32_t(r & 0xFFFF);
-        });
-        for (; run != end; ++run) {
-            const int32_t a = int32_t(*run >> 16), n = int32_t(*run & 0xFFFF);
-            if (a >= right) break;
-            const int32_t from = std::max(a, left), to = std::min(a + n, right);
-            CopyRun(drow + from, srow + from, to - from);
-        }
+        const uint32_t span = src.keyedSpans_[size_t(row)];
+        const int32_t first = std::max(int32_t(span >> 16), srcRect.left);
+        const int32_t end = std::min(int32_t(span & 0xFFFF), srcRect.right);
+        if (first >= end) continue;
+        const size_t at = size_t(row) * size_t(src.width_) + size_t(first);
+        KeyedRow(d + size_t(j) * size_t(width_) + (first - srcRect.left),
+                 src.keyedPixels_.data() + at, src.keyMask_.data() + at, end - first);
     }
     return DD_OK;
 }
@@ -338,11 +341,19 @@ int32_t Surface::BltOr(const Rect& dstRect, const Surface& src, const Rect& srcR
                    false, [](uint16_t& d, uint16_t s) { d = uint16_t(d | s); });
         return DD_OK;
     }
-    for (int32_t j = 0; j < h; ++j)
-        OrRow(pixels_.data() + size_t(dstRect.top + j) * size_t(width_) + size_t(dstRect.left),
-              src.pixels_.data() + size_t(srcRect.top + j) * size_t(src.width_) +
-                  size_t(srcRect.left),
-              w);
+    // Only the part of each row between its first and last lit pixel: black
+    // leaves the destination as it is.
+    if (!src.spansValid_) src.BuildSpans();
+    for (int32_t j = 0; j < h; ++j) {
+        const uint32_t span = src.litSpans_[size_t(srcRect.top + j)];
+        const int32_t first = std::max(int32_t(span >> 16), srcRect.left);
+        const int32_t end = std::min(int32_t(span & 0xFFFF), srcRect.right);
+        if (first >= end) continue;
+        OrRow(pixels_.data() + size_t(dstRect.top + j) * size_t(width_) +
+                  size_t(dstRect.left + first - srcRect.left),
+              src.pixels_.data() + size_t(srcRect.top + j) * size_t(src.width_) + size_t(first),
+              end - first);
+    }
     return DD_OK;
 }
 

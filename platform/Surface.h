@@ -101,17 +101,22 @@ class Surface {
     std::vector<uint16_t> pixels_;
     bool hasKey_ = false;
     uint16_t key_ = 0;
-    // Runs of opaque (non-key) pixels per row for keyed copies, built on
-    // first use and dropped by every write: runs_ holds (start << 16) | length,
-    // row r's runs are runs_[rowRuns_[r]] up to runs_[rowRuns_[r + 1]]. The
-    // runs' pixels are packed in order into opaque_, row r's from
-    // opaque_[rowOpaque_[r]], so that a keyed copy reads one stream.
-    mutable std::vector<uint32_t> runs_;
-    mutable std::vector<uint32_t> rowRuns_;
-    mutable std::vector<uint16_t> opaque_;
-    mutable std::vector<uint32_t> rowOpaque_;
-    mutable bool runsValid_ = false;
-    void BuildRuns() const;
+    // Made on first use and dropped by every write: for keyed copies, each
+    // pixel with the key colour's pixels zeroed and a mask that is all ones
+    // where a keyed copy writes and zero where it does not, so that a copy is
+    // a few wide loads, ANDs and ORs a row, however the picture is cut up;
+    // for OR copies, the span of each row from its first to its last
+    // non-black pixel ((first << 16) | end, 0 for a black row), outside which
+    // an OR changes nothing; the same spans of pixels without the key colour
+    // for keyed copies.
+    mutable std::vector<uint16_t> keyedPixels_;
+    mutable std::vector<uint16_t> keyMask_;
+    mutable std::vector<uint32_t> keyedSpans_;
+    mutable bool keyedValid_ = false;
+    mutable std::vector<uint32_t> litSpans_;
+    mutable bool spansValid_ = false;
+    void BuildKeyed() const;
+    void BuildSpans() const;
 
     struct FreshStamp {
         uint64_t value = Next();
@@ -130,7 +135,8 @@ class Surface {
     std::vector<Rect> written_;
     int64_t writtenArea_ = 0;
     void Touch() {
-        runsValid_ = false;
+        keyedValid_ = false;
+        spansValid_ = false;
         stamp_.value = FreshStamp::Next();
     }
     // A copy wrote rect r (inside the surface).

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -341,6 +342,28 @@ void CloseTrace() {
     traceFile = nullptr;
 }
 
+// The trace goes out in large blocks rather than a flush per frame; what is
+// still held is written when the run reaches its --until frame and when the
+// process ends. False when the file cannot take it, after saying so.
+bool FlushTrace() {
+    if (!traceFile || std::fflush(traceFile) == 0) return true;
+    std::fprintf(stderr, "zorvane-headless: cannot write the trace '%s': %s\n",
+                 traceFileName.c_str(), std::strerror(errno));
+    CloseTrace();
+    return false;
+}
+
+// However the run ends, a trace that lost its last lines must not pass for
+// a shorter run.
+void FlushTraceAtExit() {
+    if (!FlushTrace()) _exit(1);
+}
+
+void Append(std::string& out, uint64_t value) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
 void PutLe(std::vector<uint8_t>& out, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i)
         out.push_back(uint8_t(v >> (8 * i)));
@@ -453,7 +476,11 @@ std::vector<std::string> Start(int argc, char** argv) {
         if (!traceFile)
             throw std::invalid_argument("--trace: cannot write '" + tracePath +
                                         "': " + std::strerror(errno));
+        std::setvbuf(traceFile, nullptr, _IOFBF, 1 << 16);
         traceFileName = tracePath;
+        static bool flushAtExit = false;
+        if (!flushAtExit) std::atexit(FlushTraceAtExit);
+        flushAtExit = true;
     }
     // A run of the program never hangs waiting for a frame.
     stallWatch = true;
@@ -537,20 +564,28 @@ int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
     // resume it.
     if (!gameClock.held || StepsLeft()) lastFrameAt = elapsedMs;
     if (traceFile || keepTrace) {
-        std::string line = "frame=" + std::to_string(frameCount) +
-                           " t=" + std::to_string(host::Milliseconds()) + " scene=" + traceScene +
-                           traceFields;
+        // One buffer, kept from frame to frame: the line is made for every frame.
+        static std::string line;
+        line.assign("frame=");
+        Append(line, uint64_t(frameCount));
+        line.append(" t=");
+        Append(line, host::Milliseconds());
+        line.append(" scene=").append(traceScene).append(traceFields);
+        if (keepTrace) traceLines.push_back(line);
         if (traceFile) {
+            line.push_back('\n');
             // A trace that lost lines would pass for a shorter run.
-            if (std::fputs(line.c_str(), traceFile) < 0 || std::fputc('\n', traceFile) == EOF ||
-                std::fflush(traceFile) != 0) {
-                std::fprintf(stderr, "zorvane-headless: cannot write the trace '%s': %s\n",
-                             traceFileName.c_str(), std::strerror(errno));
-                CloseTrace();
-                EndRun(1);
+            const bool written = std::fwrite(line.data(), 1, line.size(), traceFile) == line.size();
+            if (!written || (untilFrame > 0 && frameCount == untilFrame)) {
+                if (!written)
+                    std::fprintf(stderr, "zorvane-headless: cannot write the trace '%s': %s\n",
+                                 traceFileName.c_str(), std::strerror(errno));
+                if (!written || !FlushTrace()) {
+                    CloseTrace();
+                    EndRun(1);
+                }
             }
         }
-        if (keepTrace) traceLines.push_back(line);
     }
     for (const Screenshot& s : screenshots)
         if (s.frame == frameCount && !headless::WriteBmp(s.path, pixels, width, height, pitch)) {

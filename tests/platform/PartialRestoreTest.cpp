@@ -1,0 +1,153 @@
+// A whole copy that puts back only what was drawn since the last one gives
+// the same picture as copying everything: random runs of every kind of copy,
+// clipped and refused ones, writes through Pixels(), backgrounds that change
+// or are swapped, each run replayed with whole copies and compared after
+// every step.
+#include "platform/Surface.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int32_t W = 48, H = 32;
+
+std::vector<uint16_t> Contents(const Surface& s) {
+    return std::vector<uint16_t>(s.Pixels(), s.Pixels() + size_t(s.Pitch()) * size_t(s.Height()));
+}
+
+void Fill(Surface& s, uint32_t seed, uint16_t key, int holes) {
+    std::mt19937 rng(seed);
+    uint16_t* p = s.Pixels();
+    for (int32_t i = 0; i < s.Width() * s.Height(); ++i)
+        p[i] = int(rng() % 8) < holes ? key : uint16_t(rng() | 1);
+}
+
+// The pictures of one run: two backgrounds the size of the target, a keyed
+// sprite, an opaque one, a mostly black one for OR copies.
+struct World {
+    Surface target{W, H};
+    Surface back[2] = {Surface(W, H), Surface(W, H)};
+    Surface keyed{11, 7}, opaque{9, 13}, glow{10, 10};
+    World() {
+        Fill(back[0], 1, 0, 0);
+        Fill(back[1], 2, 0, 0);
+        Fill(keyed, 3, 0xF81F, 3);
+        keyed.SetColorKey(0xF81F);
+        Fill(opaque, 4, 0, 0);
+        Fill(glow, 5, 0, 5);
+    }
+};
+
+// Runs `steps` random steps; the target's contents after each one.
+std::vector<std::vector<uint16_t>> Play(uint32_t seed, int steps, bool partial) {
+    Surface::SetPartialRestore(partial);
+    World w;
+    std::mt19937 rng(seed);
+    auto pick = [&](int32_t lo, int32_t hi) { return lo + int32_t(rng() % uint32_t(hi - lo + 1)); };
+    std::vector<std::vector<uint16_t>> seen;
+    int b = 0;
+    for (int i = 0; i < steps; ++i) {
+        const int32_t x = pick(-12, W + 2), y = pick(-12, H + 2);
+        const Rect whole{0, 0, W, H};
+        switch (rng() % 14) {
+        case 0:
+        case 1:
+        case 2: // the frame's background, mostly the same one
+            if (rng() % 8 == 0) b ^= 1;
+            w.target.BltFast(0, 0, w.back[b], whole, DDBLTFAST_WAIT);
+            break;
+        case 3:
+        case 4: // keyed sprite, also cut from inside the picture
+            w.target.BltFast(x, y, w.keyed, Rect{pick(0, 3), pick(0, 2), pick(5, 11), pick(4, 7)},
+                             DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+            break;
+        case 5:
+            w.target.BltFast(x, y, w.opaque, Rect{0, 0, 9, 13}, DDBLTFAST_WAIT);
+            break;
+        case 6: {
+            const Rect to{x, y, x + 10, y + 10};
+            w.target.BltOr(to, w.glow, Rect{0, 0, 10, 10});
+            w.target.BitBltOr(x, y, 10, 10, w.glow, 0, 0);
+            break;
+        }
+        case 7:
+            w.target.BltMirror(Rect{x, y, x + 11, y + 14}, w.keyed, Rect{0, 0, 11, 7},
+                               DDBLTFX_MIRRORLEFTRIGHT, true);
+            break;
+        case 8: {
+            const Rect r{pick(0, W - 1), pick(0, H - 1), 0, 0};
+            const Rect fill{r.left, r.top, pick(r.left + 1, W), pick(r.top + 1, H)};
+            w.target.ColorFill(&fill, uint16_t(rng()));
+            break;
+        }
+        case 9: // a picture copied within the target itself
+            w.target.BltFast(pick(0, W - 8), pick(0, H - 8), w.target,
+                             Rect{pick(0, 8), pick(0, 8), pick(9, 16), pick(9, 16)},
+                             DDBLTFAST_WAIT);
+            break;
+        case 10: // a write nobody can follow
+            w.target.Pixels()[pick(0, W * H - 1)] = uint16_t(rng());
+            break;
+        case 11: // a background changes between two frames
+            w.back[b].Pixels()[pick(0, W * H - 1)] = uint16_t(rng());
+            break;
+        case 12: { // a device-independent picture into the target
+            std::vector<uint8_t> dib(size_t(5 * 3 * 4), uint8_t(rng()));
+            w.target.DrawDib(dib.data(), 15, 5, 4, 24, nullptr);
+            break;
+        }
+        case 13: // a smaller picture at (0, 0): drawn over, not taken whole
+            w.target.BltFast(0, 0, w.opaque, Rect{0, 0, 9, 13}, DDBLTFAST_WAIT);
+            break;
+        }
+        seen.push_back(Contents(w.target));
+    }
+    Surface::SetPartialRestore(true);
+    return seen;
+}
+
+TEST(PartialRestore, EveryStepMatchesCopyingTheWholeBackground) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        const auto partial = Play(seed, 400, true);
+        const auto whole = Play(seed, 400, false);
+        ASSERT_EQ(partial.size(), whole.size());
+        for (size_t i = 0; i < whole.size(); ++i)
+            ASSERT_EQ(partial[i], whole[i]) << "seed " << seed << ", step " << i;
+    }
+}
+
+TEST(PartialRestore, OnlyWhatWasDrawnIsPutBack) {
+    Surface target(W, H), back(W, H), sprite(4, 4);
+    Fill(back, 7, 0, 0);
+    Fill(sprite, 8, 0, 0);
+    const Rect whole{0, 0, W, H};
+    target.BltFast(0, 0, back, whole, DDBLTFAST_WAIT);
+    EXPECT_TRUE(target.Written().empty());
+    target.BltFast(3, 5, sprite, Rect{0, 0, 4, 4}, DDBLTFAST_WAIT);
+    target.BltFast(7, 5, sprite, Rect{0, 0, 4, 4}, DDBLTFAST_WAIT); // joins the first
+    target.BltFast(30, 20, sprite, Rect{0, 0, 4, 4}, DDBLTFAST_WAIT);
+    ASSERT_EQ(target.Written().size(), 2u);
+    EXPECT_EQ(target.Written()[0].left, 3);
+    EXPECT_EQ(target.Written()[0].right, 11);
+    EXPECT_EQ(target.Written()[1].top, 20);
+    // A refused copy writes nothing.
+    target.BltFast(46, 0, sprite, Rect{0, 0, 4, 4}, DDBLTFAST_WAIT);
+    EXPECT_EQ(target.Written().size(), 2u);
+    target.BltFast(0, 0, back, whole, DDBLTFAST_WAIT);
+    EXPECT_TRUE(target.Written().empty());
+    EXPECT_EQ(Contents(target), Contents(back));
+    // Drawing everywhere, rectangle by rectangle, ends the bookkeeping: the
+    // next whole copy copies everything.
+    for (int32_t y = 0; y < H; y += 4)
+        for (int32_t x = 0; x < W; x += 4)
+            target.BltFast(x, y, sprite, Rect{0, 0, 4, 4}, DDBLTFAST_WAIT);
+    EXPECT_TRUE(target.Written().empty());
+    target.BltFast(0, 0, back, whole, DDBLTFAST_WAIT);
+    EXPECT_EQ(Contents(target), Contents(back));
+}
+
+} // namespace
