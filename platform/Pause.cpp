@@ -132,7 +132,7 @@ void HoldWhilePaused() {
             if (counts && button == host::PadStart) resume = true;
         while (host::NextClick())
             if (counts) resume = true;
-        ShowHeld(held);
+        if (!resume) ShowHeld(held);
     }
     wasActive = host::WindowActive();
     unplugsSeen = host::PadsUnplugged();
@@ -187,9 +187,8 @@ void AfterPresent() {
     if (wasActive && !active) wanted = true;
     wasActive = active;
     everActive = everActive || active;
-    if (const uint32_t unplugs = host::PadsUnplugged(); unplugs != unplugsSeen) {
-        unplugsSeen = unplugs;
-        wanted = true;
-    }
+    const uint32_t unplugs = host::PadsUnplugged();
+    if (unplugs > unplugsSeen) wanted = true;
+    unplugsSeen = unplugs;
     if (wanted && pauseAllowed && backBuffer) HoldWhilePaused();
 }

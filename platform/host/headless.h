@@ -20,7 +20,10 @@ void SetDaytime(int32_t seconds);
 // malformed one. Frame 0 actions take effect at once; frame N actions right
 // after frame N is presented.
 // Actions: move DX, down left, up left, down KEY, up KEY, focus out, focus in
-// (SetWindowActive), close. DX beyond the 32-bit range is held at its end.
+// (SetWindowActive), pad in, pad out (PadAttached), stick X (PadStick),
+// close. DX beyond the 32-bit range is held at its end. KEY may also be a pad
+// button: pad-a, pad-b, pad-x, pad-y, pad-back, pad-start, pad-lb, pad-rb,
+// pad-up, pad-down, pad-left, pad-right, pad-rt (host::PadButton's order).
 // KEY is esc, enter, backspace, space, lshift, rshift, lctrl, rctrl,
 // arrowleft, arrowright, arrowup, arrowdown, pause, minus, equals, kpminus,
 // kpplus, a-z, 0-9 (the digit keys), kp0-kp9, or a DirectInput scan code of

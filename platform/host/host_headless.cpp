@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string_view>
@@ -33,7 +34,19 @@ constexpr uint64_t StallMs = 5000;
 constexpr size_t MaxScriptBytes = 16u << 20;
 constexpr size_t MaxShownChars = 200;
 
-enum class Action { Move, ButtonDown, ButtonUp, KeyDown, KeyUp, Focus, Close };
+enum class Action {
+    Move,
+    ButtonDown,
+    ButtonUp,
+    KeyDown,
+    KeyUp,
+    Focus,
+    Close,
+    Pad,
+    Stick,
+    PadDown,
+    PadUp
+};
 
 struct ScriptStep {
     int32_t frame;
@@ -156,6 +169,16 @@ int ParseKey(const std::string& name) {
     return -1;
 }
 
+// The pad's buttons in scripts: "pad-a", "pad-start", ...
+int ParsePadButton(const std::string& name) {
+    static const char* names[] = {"pad-a",     "pad-b",     "pad-x",  "pad-y",  "pad-back",
+                                  "pad-start", "pad-lb",    "pad-rb", "pad-up", "pad-down",
+                                  "pad-left",  "pad-right", "pad-rt"};
+    for (int i = 0; i < int(std::size(names)); ++i)
+        if (name == names[i]) return i;
+    return -1;
+}
+
 bool ParseInt(const std::string& text, long long low, long long high, int32_t& out) {
     if (text.empty()) return false;
     errno = 0;
@@ -226,7 +249,8 @@ std::vector<ScriptStep> ParseScript(const std::string& text) {
         if (w.size() < 2) fail("no action");
         const std::string& act = w[1];
         size_t wantArgs = act == "close" ? 0 : 1;
-        if (act != "close" && act != "move" && act != "down" && act != "up" && act != "focus")
+        if (act != "close" && act != "move" && act != "down" && act != "up" && act != "focus" &&
+            act != "pad" && act != "stick")
             fail("unknown action '" + Shown(act) + "'");
         if (w.size() != 2 + wantArgs)
             fail(wantArgs ? "'" + act + "' takes one argument" : "'close' takes no argument");
@@ -235,11 +259,18 @@ std::vector<ScriptStep> ParseScript(const std::string& text) {
         } else if (act == "move") {
             step.action = Action::Move;
             if (!ParseMotion(w[2], step.value)) fail("bad motion '" + Shown(w[2]) + "'");
-        } else if (act == "focus") {
-            step.action = Action::Focus;
+        } else if (act == "focus" || act == "pad") {
+            step.action = act == "focus" ? Action::Focus : Action::Pad;
             if (w[2] != "in" && w[2] != "out")
-                fail("'focus' takes in or out, not '" + Shown(w[2]) + "'");
+                fail("'" + act + "' takes in or out, not '" + Shown(w[2]) + "'");
             step.value = w[2] == "in";
+        } else if (act == "stick") {
+            step.action = Action::Stick;
+            if (!ParseInt(w[2], -32768, 32767, step.value))
+                fail("the stick goes from -32768 to 32767, not '" + Shown(w[2]) + "'");
+        } else if (const int b = ParsePadButton(w[2]); b >= 0) {
+            step.action = act == "down" ? Action::PadDown : Action::PadUp;
+            step.value = b;
         } else if (w[2] == "left") {
             step.action = act == "down" ? Action::ButtonDown : Action::ButtonUp;
             step.value = 0;
@@ -277,6 +308,16 @@ void RunStep(const ScriptStep& step) {
         break;
     case Action::Close:
         headless::RequestClose();
+        break;
+    case Action::Pad:
+        headless::PadAttached(step.value != 0);
+        break;
+    case Action::Stick:
+        headless::PadStick(int16_t(step.value));
+        break;
+    case Action::PadDown:
+    case Action::PadUp:
+        headless::PadButton(step.value, step.action == Action::PadDown);
         break;
     }
 }
@@ -496,7 +537,10 @@ const char* OptionsHelp() {
            "  --script FILE        scripted input (a regular file of at most 16 MB), lines\n"
            "                       'FRAME ACTION [ARG]', '#' comments; actions: move DX |\n"
            "                       down left | up left | down KEY | up KEY | focus out |\n"
-           "                       focus in | close; KEY: esc enter backspace space lshift\n"
+           "                       focus in | pad in | pad out | stick X (-32768..32767) |\n"
+           "                       close; KEY: pad-a pad-b pad-x pad-y pad-back pad-start\n"
+           "                       pad-lb pad-rb pad-up pad-down pad-left pad-right pad-rt\n"
+           "                       (a pad's buttons), esc enter backspace space lshift\n"
            "                       rshift lctrl rctrl arrowleft arrowright arrowup arrowdown\n"
            "                       pause minus equals kpminus kpplus a-z 0-9 kp0-kp9 or a\n"
            "                       scan code of two or more digits. Frame 0 acts\n"
