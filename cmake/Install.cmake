@@ -1,7 +1,9 @@
 # Installing the game: the executable and data.lib together in
 # <prefix>/lib/zorvane/ (the game finds its archive beside the real path of
-# the running program), <prefix>/bin/zorvane a link to it, the archive tool,
-# desktop integration, manual pages; and a Debian package of all that.
+# the running program), <prefix>/games/zorvane (where Debian puts games) and
+# <prefix>/bin/zorvane links to it, the archive tool, desktop integration,
+# compressed manual pages, the copyright and changelog; and a Debian package
+# of all that.
 include(GNUInstallDirs)
 
 set(ZV_GAME_DIR lib/zorvane)
@@ -12,13 +14,25 @@ install(FILES ${CMAKE_BINARY_DIR}/data.lib DESTINATION ${ZV_GAME_DIR})
 install(TARGETS zorvane-headless RUNTIME DESTINATION ${ZV_GAME_DIR} COMPONENT headless
         EXCLUDE_FROM_ALL)
 install(TARGETS zorvane-lib RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# A relative link, so that the tree works under DESTDIR and when moved.
+# Stripping (cpack, cmake --install --strip) drops the compiler's notes too,
+# as Debian's own packages do.
 install(CODE "
-  set(bindir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-  file(MAKE_DIRECTORY \"\${bindir}\")
-  file(CREATE_LINK ../${ZV_GAME_DIR}/zorvane \"\${bindir}/zorvane\" SYMBOLIC)
-  message(STATUS \"Installing: \${bindir}/zorvane -> ../${ZV_GAME_DIR}/zorvane\")
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program ${ZV_GAME_DIR}/zorvane ${CMAKE_INSTALL_BINDIR}/zorvane-lib)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${program}\")
+    endforeach()
+  endif()
 ")
+# Relative links, so that the tree works under DESTDIR and when moved.
+foreach(linkdir ${CMAKE_INSTALL_BINDIR} games)
+  install(CODE "
+    set(dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${linkdir}\")
+    file(MAKE_DIRECTORY \"\${dir}\")
+    file(CREATE_LINK ../${ZV_GAME_DIR}/zorvane \"\${dir}/zorvane\" SYMBOLIC)
+    message(STATUS \"Installing: \${dir}/zorvane -> ../${ZV_GAME_DIR}/zorvane\")
+  ")
+endforeach()
 
 # The icon is the player's ship, drawn by the asset generator.
 set(ZV_ICON_SIZES 32 64 128 256)
@@ -39,8 +53,26 @@ add_custom_target(icons ALL DEPENDS ${ZV_ICONS})
 
 install(FILES dist/net.zorvane.Zorvane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES dist/net.zorvane.Zorvane.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES dist/zorvane.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES dist/zorvane-lib.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# Manual pages and the changelog go compressed, the copyright as it is.
+find_program(GZIP gzip REQUIRED)
+set(ZV_COMPRESSED)
+foreach(file zorvane.6 zorvane-lib.1 changelog)
+  set(out ${CMAKE_BINARY_DIR}/dist/${file})
+  add_custom_command(
+    OUTPUT ${out}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/dist/${file} ${out}
+    COMMAND ${GZIP} -9nf ${out}
+    DEPENDS ${CMAKE_SOURCE_DIR}/dist/${file}
+    COMMENT "Compressing ${file}"
+    VERBATIM)
+  list(APPEND ZV_COMPRESSED ${out}.gz)
+endforeach()
+add_custom_target(compressed_docs ALL DEPENDS ${ZV_COMPRESSED})
+install(FILES ${CMAKE_BINARY_DIR}/dist/zorvane.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${CMAKE_BINARY_DIR}/dist/zorvane-lib.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES dist/copyright ${CMAKE_BINARY_DIR}/dist/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # cpack -G DEB in the build folder makes the Debian package.
 set(CPACK_GENERATOR DEB)
@@ -50,7 +82,7 @@ set(CPACK_PACKAGE_VENDOR "Zorvane developers")
 set(CPACK_PACKAGE_CONTACT "Zorvane developers <maintainers@zorvane.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fast 2-D arcade space shooter")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Slide your ship with the mouse and shoot down waves of enemy ships that spiral out\n of a portal. One hit ends the game; the ten best scores are kept per user.")
+    "Slide your ship with the mouse and shoot down waves of enemy ships that\nspiral out of a portal. One hit ends the game; the ten best scores are kept\nper user.")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -59,9 +91,18 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)
 
-# The installed tree, tried out: a scratch prefix, the per-user scores, --scale.
+# The installed tree, tried out: a scratch prefix, the per-user scores, --scale;
+# the programs' command lines; what setup.sh installs for each command.
 if(ZORVANE_TESTS AND TARGET zorvane)
   add_test(NAME install.prefix
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/install_test.sh ${CMAKE_BINARY_DIR})
-  set_tests_properties(install.prefix PROPERTIES LABELS install TIMEOUT 300)
+  add_test(NAME install.command_line
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/command_line_test.sh ${CMAKE_BINARY_DIR}
+                   ${PROJECT_VERSION})
+  set_tests_properties(install.prefix install.command_line PROPERTIES LABELS install TIMEOUT 300)
+endif()
+if(ZORVANE_TESTS)
+  add_test(NAME install.setup
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/setup_test.sh ${CMAKE_SOURCE_DIR})
+  set_tests_properties(install.setup PROPERTIES LABELS install TIMEOUT 60)
 endif()

@@ -2,10 +2,7 @@
 # The sources stay as .clang-format lays them out: a file it would change
 # fails the step and the differences are shown.
 set -euo pipefail
-if ! command -v clang-format >/dev/null; then
-    apt-get update -q
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends clang-format
-fi
+"$(dirname "$0")/../../setup.sh" install format
 mapfile -t files < <(git ls-files '*.cpp' '*.h')
 if ! clang-format --dry-run -Werror "${files[@]}"; then
     echo "10-format: run clang-format -i on the files above" >&2

@@ -8,14 +8,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build="$root/build-fuzz"
 seconds="${FUZZ_SECONDS:-60}"
 
-missing=""
-command -v clang++ >/dev/null 2>&1 || missing="$missing clang"
-dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || missing="$missing libclang-rt-14-dev"
-if [ -n "$missing" ]; then
-    apt-get update
-    # shellcheck disable=SC2086
-    apt-get install -y --no-install-recommends $missing
-fi
+"$root/setup.sh" install fuzz
 
 CXX=clang++ cmake -S "$root" -B "$build" -DZORVANE_FUZZ=ON -DZORVANE_TESTS=OFF \
     -DZORVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo

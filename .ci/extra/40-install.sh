@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The Debian package: cpack builds it in the test build folder, dpkg -x
 # unpacks it into a scratch root, and the file list, the links, the icons,
-# the desktop entry and the AppStream metainfo are checked there.
+# the compressed manual pages, the copyright and changelog, the desktop entry
+# and the AppStream metainfo are checked there. 50-lintian.sh reads the same
+# package.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+./setup.sh install package
 build=${ZORVANE_BUILD:-build/test} # the folder ./setup.sh test builds
 cmake -S . -B "$build" >/dev/null
 cmake --build "$build" -j2 >/dev/null
@@ -20,8 +23,10 @@ trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 fail() { echo "40-install: $*" >&2; exit 1; }
 
-[[ -L $root/usr/bin/zorvane && $(readlink "$root/usr/bin/zorvane") == ../lib/zorvane/zorvane ]] ||
-    fail "usr/bin/zorvane is not the link ../lib/zorvane/zorvane"
+for link in usr/bin/zorvane usr/games/zorvane; do
+    [[ -L $root/$link && $(readlink "$root/$link") == ../lib/zorvane/zorvane ]] ||
+        fail "$link is not the link ../lib/zorvane/zorvane"
+done
 for f in usr/lib/zorvane/zorvane usr/lib/zorvane/data.lib usr/bin/zorvane-lib \
     usr/share/applications/net.zorvane.Zorvane.desktop \
     usr/share/metainfo/net.zorvane.Zorvane.metainfo.xml; do
@@ -29,7 +34,21 @@ for f in usr/lib/zorvane/zorvane usr/lib/zorvane/data.lib usr/bin/zorvane-lib \
 done
 [[ -x $root/usr/lib/zorvane/zorvane && -x $root/usr/bin/zorvane-lib ]] || fail "a program is not executable"
 for page in usr/share/man/man6/zorvane.6 usr/share/man/man1/zorvane-lib.1; do
-    [[ -f $root/$page || -f $root/$page.gz ]] || fail "$page is missing"
+    [[ -f $root/$page.gz && ! -e $root/$page ]] || fail "$page.gz is missing (or not compressed)"
+    cmp -s <(gzip -dc "$root/$page.gz") "dist/${page##*/}" || fail "$page.gz is not dist/${page##*/}"
+done
+doc=$root/usr/share/doc/zorvane
+[[ $(head -1 "$doc/copyright") == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] ||
+    fail "the copyright file is not in the machine-readable format"
+grep -q '^License: Expat$' "$doc/copyright" || fail "the copyright file names no Expat (MIT) licence"
+version=$(dpkg-deb -f "$deb" Version)
+[[ $(gzip -dc "$doc/changelog.gz" | head -1) == "zorvane ($version) "* ]] ||
+    fail "changelog.gz does not start with version $version"
+grep -qx 'StartupWMClass=zorvane' "$root/usr/share/applications/net.zorvane.Zorvane.desktop" ||
+    fail "the desktop entry does not name the window's class"
+# Built with Debian's hardening flags (50-lintian.sh checks the rest of them).
+for program in usr/lib/zorvane/zorvane usr/bin/zorvane-lib; do
+    readelf -d "$root/$program" | grep -q 'FLAGS.*BIND_NOW' || fail "$program is not bound at start-up"
 done
 for size in 32 64 128 256; do
     icon=$root/usr/share/icons/hicolor/${size}x$size/apps/zorvane.png

@@ -9,6 +9,13 @@
 #   2. A close request (WM_DELETE_WINDOW) in the middle of a game ends the
 #      program at once with status 0.
 #   3. The same with SIGTERM, which SDL turns into a quit request.
+#   4. The window on a desktop: its class "zorvane" (the desktop entry's
+#      StartupWMClass) and the ship as its icon; --scale 2 on this 1024 x 768
+#      screen is lowered to 1 with one line on stderr; without a sound device
+#      one line of ours and none of ALSA's.
+#   5. -fs with no window manager: the window covers the screen and the whole
+#      picture shows (its four corners look as they do in the window).
+#   6. --scale 2 on a 1600 x 1200 screen opens at 1280 x 960, without a word.
 # Screenshots of a failing run are kept in ARTIFACTS.
 # Usage: window.sh ZORVANE XCLOSE ARTIFACTS
 set -uo pipefail
@@ -26,10 +33,11 @@ work=$(mktemp -d)
 cp "$exe" "$work/zorvane"
 cp "$(dirname "$exe")/data.lib" "$work/data.lib"
 
-xvfb= game= step=0
+xvfbs=() game= step=0
 cleanup() {
     [[ -n $game ]] && kill -KILL "$game" 2>/dev/null
-    [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null
+    local pid
+    for pid in "${xvfbs[@]}"; do kill "$pid" 2>/dev/null; done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -42,11 +50,12 @@ fail() {
     exit 1
 }
 
-# Screenshot of the game's window as ARTIFACTS/NNN-NAME.png; its path in $picture.
+# Screenshot of the game's window (or of WINDOW) as ARTIFACTS/NNN-NAME.png;
+# its path in $picture.
 shot() {
     step=$((step + 1))
     picture=$(printf '%s/%03d-%s.png' "$artifacts" "$step" "$1")
-    timeout 10 import -window "$win" "$picture" 2>/dev/null
+    timeout 10 import -window "${2:-$win}" "$picture" 2>/dev/null
 }
 
 # Fraction (0..1) of the picture that is not black.
@@ -73,11 +82,13 @@ wait_for() {
     return 1
 }
 
+# A private display of WxH (default 1024x768), without a window manager.
 start_display() {
     local fifo=$work/display
+    rm -f "$fifo"
     mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-    xvfb=$!
+    Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    xvfbs+=($!)
     local number
     read -r -t 20 number <"$fifo" || fail "Xvfb did not start"
     export DISPLAY=:$number
@@ -87,22 +98,54 @@ window_found() { win=$(xdotool search --onlyvisible --name '^Zorvane$' 2>/dev/nu
 game_running() { kill -0 "$game" 2>/dev/null; }
 game_ended() { ! game_running; }
 
-# Starts the game and waits for its window, then for the first picture; the
-# window id is read again then, once the renderer is sure to exist.
-start_game() {
+# The sound the game gets: none that plays, by default.
+sound=(SDL_AUDIODRIVER=dummy)
+
+# Starts the game with ARGS and waits for its window, then for the first
+# picture; the window id is read again then, once the renderer is sure to exist.
+launch() {
     # Under the sanitizers, leaks are left to the headless tests: the display
     # libraries (OpenGL drivers above all) keep allocations until exit.
-    (cd "$work" && exec env SDL_AUDIODRIVER=dummy ZORVANE_MESSAGEBOX=stderr \
-        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" ./zorvane) \
+    (cd "$work" && exec env "${sound[@]}" ZORVANE_MESSAGEBOX=stderr \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" ./zorvane "$@") \
         >"$work/stdout" 2>"$work/stderr" &
     game=$!
     wait_for 20 window_found || fail "no visible window named Zorvane"
     sleep 1
     window_found || fail "the window went away"
+}
+
+# The window's place and size, as X+Y WxH.
+placement() {
+    xdotool getwindowgeometry "$win" |
+        awk '/Position:/ { split($2, p, ","); pos = p[1] "+" p[2] } /Geometry:/ { print pos, $2 }'
+}
+window_size() { placement | cut -d" " -f2; }
+
+start_game() {
+    launch
     local geometry
-    geometry=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p')
+    geometry=$(window_size)
     [[ $geometry == 640x480 ]] || fail "the window is $geometry, not 640x480"
     xdotool mousemove --window "$win" 320 240
+}
+
+# SIGTERM, and the program ends at once with status 0.
+stop_game() {
+    kill -TERM "$game"
+    wait_for 2 game_ended || fail "the program did not end within 2 s of SIGTERM"
+    wait "$game"
+    local status=$?
+    game=
+    ((status == 0)) || fail "the program ended with status $status after SIGTERM"
+}
+
+# The game's stderr is exactly LINES.
+stderr_is() {
+    local want
+    want=$(printf '%s\n' "$@")
+    [[ $(cat "$work/stderr") == "$want" ]] ||
+        fail "stderr is not what it should be; wanted:"$'\n'"$want"
 }
 
 # The title: a lit picture whose bottom stays still while the rest moves (the
@@ -111,6 +154,7 @@ start_game() {
 title_showing() {
     shot title || return 1
     title=$picture
+    cp "$title" "$work/title.png" # the picture in a window, for the full-screen run
     ge "$(lit "$title")" 0.5 || return 1
     local i moved=
     for i in 1 2 3 4 5 6 7 8; do
@@ -205,12 +249,50 @@ echo "== run 3: SIGTERM in the middle of a game"
 start_game
 into_a_game
 sleep 2
-kill -TERM "$game"
-wait_for 2 game_ended || fail "the program did not end within 2 s of SIGTERM"
-wait "$game"
-status=$?
-game=
-((status == 0)) || fail "the program ended with status $status after SIGTERM"
+stop_game
+
+echo "== run 4: the window's class and icon, --scale 2 on 1024 x 768, no sound device"
+# ALSA asked for a card that is not there: no sound device on any machine.
+sound=(SDL_AUDIODRIVER=alsa AUDIODEV=hw:99)
+launch --scale 2
+[[ $(window_size) == 640x480 ]] || fail "--scale 2 on 1024 x 768 opened at $(window_size), not 640x480"
+[[ $(xprop -id "$win" WM_CLASS) == 'WM_CLASS(STRING) = "zorvane", "zorvane"' ]] ||
+    fail "the window's class is not zorvane: $(xprop -id "$win" WM_CLASS)"
+# _NET_WM_ICON: width, height, then one ARGB value a pixel; the ship covers
+# part of its square, the rest is transparent.
+icon=$(xprop -id "$win" -notype 32c _NET_WM_ICON | sed 's/^[^=]*= //' | tr -d ' ' | tr ',' '\n' |
+    awk 'NR == 1 { w = $1 } NR == 2 { h = $1 } NR > 2 { n++; if ($1 >= 16777216) solid++ }
+         END { printf "%sx%s %d %d", w, h, n, solid }')
+read -r icon_size icon_pixels icon_solid <<<"$icon"
+[[ $icon_size == 64x64 && $icon_pixels == 4096 ]] || fail "the window's icon is not 64 x 64 ($icon)"
+((icon_solid > 400 && icon_solid < 3700)) || fail "the window's icon shows no ship ($icon_solid of 4096 pixels)"
+stop_game
+stderr_is "zorvane: --scale 2 (1280 x 960) does not fit the screen's usable 1024 x 768; using --scale 1" \
+    "zorvane: no sound device could be opened; sound is off"
+sound=(SDL_AUDIODRIVER=dummy)
+
+echo "== run 5: -fs with no window manager"
+launch -fs
+[[ $(placement) == "0+0 1024x768" ]] || fail "-fs opened at $(placement), not over the whole 1024 x 768 screen"
+# The screen brought back to 640 x 480: each corner as the window showed it.
+corners_match() {
+    shot full-screen root || return 1
+    convert "$picture" -sample '640x480!' "$work/screen.png" || return 1
+    local corner
+    for corner in 64x64+0+0 64x64+576+0 64x64+0+416 64x64+576+416; do
+        (($(differ "$work/title.png" "$work/screen.png" "$corner") < 200)) || return 1
+    done
+}
+wait_for 40 corners_match || fail "-fs does not show the whole picture (see the last full-screen shot)"
+stop_game
+stderr_is
+
+echo "== run 6: --scale 2 on 1600 x 1200"
+start_display 1600x1200
+launch --scale 2
+[[ $(window_size) == 1280x960 ]] || fail "--scale 2 on 1600 x 1200 opened at $(window_size), not 1280x960"
+stop_game
+stderr_is
 
 [[ -n ${E2E_KEEP:-} ]] || rm -rf "$artifacts" # E2E_KEEP=1 keeps the screenshots of a passing run
 echo "window.sh: passed"

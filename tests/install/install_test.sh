@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# An installed tree works: cmake --install into a scratch prefix, the
-# headless game run through a link in <prefix>/bin finds its data.lib beside
-# the real executable; with that archive read-only a ranking score goes into
+# An installed tree works: cmake --install into a scratch prefix lays out
+# the game, its links in <prefix>/bin and <prefix>/games, the compressed
+# manual pages and the copyright; the headless game run through a link in
+# <prefix>/bin finds its data.lib beside the real executable; with that archive read-only a ranking score goes into
 # the per-user archive ($XDG_DATA_HOME/zorvane/scores.lib) and the next run
 # finds it; the installed archive's bytes never change; a damaged per-user
 # archive is reported, left as it is and does not stop the game; --scale
@@ -18,11 +19,18 @@ fail() { echo "install_test: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$prefix" >/dev/null
 cmake --install "$build" --prefix "$prefix" --component headless >/dev/null
 
-[[ -L $prefix/bin/zorvane && $(readlink "$prefix/bin/zorvane") == ../lib/zorvane/zorvane ]] ||
-    fail "bin/zorvane is not the link ../lib/zorvane/zorvane"
-for f in lib/zorvane/zorvane lib/zorvane/data.lib lib/zorvane/zorvane-headless bin/zorvane-lib; do
+for link in bin/zorvane games/zorvane; do
+    [[ -L $prefix/$link && $(readlink "$prefix/$link") == ../lib/zorvane/zorvane ]] ||
+        fail "$link is not the link ../lib/zorvane/zorvane"
+done
+for f in lib/zorvane/zorvane lib/zorvane/data.lib lib/zorvane/zorvane-headless bin/zorvane-lib \
+    share/man/man6/zorvane.6.gz share/man/man1/zorvane-lib.1.gz share/doc/zorvane/copyright \
+    share/doc/zorvane/changelog.gz; do
     [[ -f $prefix/$f ]] || fail "$f is not installed"
 done
+gzip -t "$prefix"/share/man/man*/*.gz "$prefix/share/doc/zorvane/changelog.gz" ||
+    fail "a compressed page does not uncompress"
+"$prefix/games/zorvane" --version | grep -q '^zorvane ' || fail "games/zorvane does not run"
 "$prefix/bin/zorvane" --help | grep -q -- '--scale N' || fail "zorvane --help does not name --scale"
 ln -s ../lib/zorvane/zorvane-headless "$prefix/bin/zorvane-headless"
 game=$prefix/bin/zorvane-headless
