@@ -221,7 +221,7 @@ struct Mixer {
         const bool blends = looping && b.frames > 2 * fade && position >= b.frames - fade;
         if (blends) {
             const uint32_t into = position - (b.frames - fade);
-            const float w = float(into + 1) / float(fade + 1);
+            const float w = float(into + 1) / float(fade);
             const int16_t* start = b.samples.data() + size_t(into) * size_t(channels);
             for (int c = 0; c < channels; ++c)
                 frame[c] += gain * (float(s[c]) * (1 - w) + float(start[c]) * w);
