@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <unordered_map>
 
 int32_t fontSprite;
 
@@ -32,12 +33,6 @@ const Surface* cutFrom = nullptr;
 uint64_t cutStamp = 0;
 
 const Surface* CellOf(const Surface& font, unsigned char c, int32_t style) {
-    if (&font != cutFrom || font.Stamp() != cutStamp) {
-        for (CutCell& cell : cutCells)
-            cell = CutCell{};
-        cutFrom = &font;
-        cutStamp = font.Stamp();
-    }
     CutCell& cell = cutCells[size_t(style) * 256 + c];
     if (!cell.cut) {
         cell.cut = true;
@@ -49,6 +44,43 @@ const Surface* CellOf(const Surface& font, unsigned char c, int32_t style) {
         }
     }
     return cell.picture.get();
+}
+
+// Whole lines of text, each drawn once into a keyed picture of its own from
+// the cells above, with the key colour wherever no cell draws: a line that
+// lies wholly on the back buffer is then one copy instead of one a character.
+// The HUD and a taunt repeat the same lines frame after frame.
+constexpr size_t MaxLines = 64;
+std::unordered_map<std::string, std::unique_ptr<Surface>> lines;
+
+const Surface* LineOf(const Surface& font, const std::string& text, int32_t style) {
+    std::string name(1, char(style));
+    name += text;
+    auto it = lines.find(name);
+    if (it != lines.end()) return it->second.get();
+    if (lines.size() >= MaxLines) lines.clear();
+    auto line = std::make_unique<Surface>(Cell * int32_t(text.size()), Cell);
+    line->ColorFill(nullptr, font.ColorKey());
+    int32_t cx = 0;
+    for (char c : text) {
+        if (const Surface* cell = CellOf(font, static_cast<unsigned char>(c), style))
+            line->BltFast(cx, 0, *cell, Rect{0, 0, cell->Width(), cell->Height()},
+                          DDBLTFAST_SRCCOLORKEY);
+        cx += Cell;
+    }
+    line->SetColorKey(font.ColorKey());
+    return lines.emplace(std::move(name), std::move(line)).first->second.get();
+}
+
+// What was cut from another font picture, or from this one before it
+// changed, is thrown away.
+void ForgetCutsUnlessOf(const Surface& font) {
+    if (&font == cutFrom && font.Stamp() == cutStamp) return;
+    for (CutCell& cell : cutCells)
+        cell = CutCell{};
+    lines.clear();
+    cutFrom = &font;
+    cutStamp = font.Stamp();
 }
 
 } // namespace
@@ -106,8 +138,21 @@ void DrawText(int16_t x, int16_t y, const std::string& text, bool centred, int32
     const Surface* font = nullptr;
     if (fontSprite >= 0 && fontSprite <= lastSprite && backBuffer)
         font = spriteTable[fontSprite].surface.get();
+    if (font) ForgetCutsUnlessOf(*font);
     int32_t cx = x;
     const bool cutStyle = style >= 0 && style < CutStyles;
+    if (font && cutStyle && font->HasColorKey() && n > 0 && x >= 0 && y >= 0 &&
+        x + Cell * n <= backBuffer->Width() && y + Cell <= backBuffer->Height()) {
+        if (drawLog)
+            for (int32_t i = 0; i < n; ++i)
+                drawLog->push_back({DrawCall::Glyph,
+                                    style * 256 + static_cast<unsigned char>(text[size_t(i)]),
+                                    static_cast<int16_t>(x + Cell * i), y});
+        const Surface* line = LineOf(*font, text, style);
+        backBuffer->BltFast(x, y, *line, Rect{0, 0, line->Width(), line->Height()},
+                            DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DONOTWAIT);
+        return;
+    }
     for (char c : text) {
         if (drawLog)
             drawLog->push_back({DrawCall::Glyph, style * 256 + static_cast<unsigned char>(c),

@@ -44,51 +44,95 @@ void ScaledCopy(uint16_t* dst, int32_t dstPitch, const Rect& dr, const uint16_t*
     }
 }
 
-// dst |= src over n pixels, eight at a time.
-void OrRow(uint16_t* __restrict d, const uint16_t* __restrict s, int32_t n) {
-    int32_t i = 0;
+// The row operations below work eight pixels at a time. Each is idempotent
+// (doing it twice on a pixel gives what doing it once does), so a row that is
+// not a multiple of eight ends with one more step over its last eight pixels,
+// overlapping the step before, instead of a pixel-by-pixel tail. That last
+// step reads the destination before the others write it: a read of what was
+// just written in part would wait for the write.
 #if defined(__SSE2__)
-    for (; i + 8 <= n; i += 8) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(a, b));
-    }
+using Eight = __m128i;
+inline Eight Load(const uint16_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void Store(uint16_t* p, Eight v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+inline Eight Or(Eight a, Eight b) {
+    return _mm_or_si128(a, b);
+}
+inline Eight AndNot(Eight m, Eight a) { // a & ~m
+    return _mm_andnot_si128(m, a);
+}
+#else
+struct Eight {
+    uint64_t lo, hi;
+};
+inline Eight Load(const uint16_t* p) {
+    Eight v;
+    std::memcpy(&v, p, 16);
+    return v;
+}
+inline void Store(uint16_t* p, Eight v) {
+    std::memcpy(p, &v, 16);
+}
+inline Eight Or(Eight a, Eight b) {
+    return Eight{a.lo | b.lo, a.hi | b.hi};
+}
+inline Eight AndNot(Eight m, Eight a) {
+    return Eight{a.lo & ~m.lo, a.hi & ~m.hi};
+}
 #endif
-    for (; i + 4 <= n; i += 4) {
-        uint64_t a, b;
-        std::memcpy(&a, d + i, 8);
-        std::memcpy(&b, s + i, 8);
-        a |= b;
-        std::memcpy(d + i, &a, 8);
+
+// dst |= src over n pixels.
+inline void OrRow(uint16_t* __restrict d, const uint16_t* __restrict s, int32_t n) {
+    if (n < 8) {
+        for (int32_t i = 0; i < n; ++i)
+            d[i] = static_cast<uint16_t>(d[i] | s[i]);
+        return;
     }
-    for (; i < n; ++i)
-        d[i] = static_cast<uint16_t>(d[i] | s[i]);
+    const Eight last = Or(Load(d + n - 8), Load(s + n - 8));
+    for (int32_t i = 0; i + 8 <= n; i += 8)
+        Store(d + i, Or(Load(d + i), Load(s + i)));
+    Store(d + n - 8, last);
 }
 
-// dst = src where the mask is set, else dst kept, over n pixels: src has its
-// key pixels zeroed already, so this is dst & ~mask | src.
-void KeyedRow(uint16_t* __restrict d, const uint16_t* __restrict s, const uint16_t* __restrict m,
-              int32_t n) {
-    int32_t i = 0;
+// dst = src over n pixels, except where src holds the key colour.
+inline void KeyedRow(uint16_t* __restrict d, const uint16_t* __restrict s, uint16_t key,
+                     int32_t n) {
 #if defined(__SSE2__)
-    for (; i + 8 <= n; i += 8) {
-        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const __m128i mv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
-                         _mm_or_si128(_mm_andnot_si128(mv, dv), sv));
+    if (n >= 8) {
+        const __m128i k = _mm_set1_epi16(static_cast<short>(key));
+        auto step = [&](int32_t i) {
+            const __m128i sv = Load(s + i);
+            const __m128i hole = _mm_cmpeq_epi16(sv, k);
+            return _mm_or_si128(_mm_and_si128(hole, Load(d + i)), _mm_andnot_si128(hole, sv));
+        };
+        const __m128i last = step(n - 8);
+        for (int32_t i = 0; i + 8 <= n; i += 8)
+            Store(d + i, step(i));
+        Store(d + n - 8, last);
+        return;
     }
 #endif
-    for (; i + 4 <= n; i += 4) {
-        uint64_t dv, sv, mv;
-        std::memcpy(&dv, d + i, 8);
-        std::memcpy(&sv, s + i, 8);
-        std::memcpy(&mv, m + i, 8);
-        dv = (dv & ~mv) | sv;
-        std::memcpy(d + i, &dv, 8);
+    for (int32_t i = 0; i < n; ++i)
+        if (s[i] != key) d[i] = s[i];
+}
+
+// dst = src over n pixels; short rows without a call.
+inline void CopyRow(uint16_t* __restrict d, const uint16_t* __restrict s, int32_t n) {
+    if (n > 64) {
+        std::memcpy(d, s, size_t(n) * 2);
+    } else if (n >= 8) {
+        // Loads before stores: the last step may overlap the one before it.
+        int32_t i = 0;
+        for (; i + 8 <= n; i += 8)
+            Store(d + i, Load(s + i));
+        if (i < n) Store(d + n - 8, Load(s + n - 8));
+    } else {
+        for (int32_t i = 0; i < n; ++i)
+            d[i] = s[i];
     }
-    for (; i < n; ++i)
-        d[i] = static_cast<uint16_t>((d[i] & ~m[i]) | s[i]);
 }
 
 // A copy of part of a surface, for copies whose source is the destination.
@@ -118,10 +162,10 @@ Rect Union(const Rect& a, const Rect& b) {
 
 // Rows top..bottom of columns left..right from src to dst, both of one pitch.
 void CopyBlock(uint16_t* dst, const uint16_t* src, int32_t pitch, const Rect& r) {
-    const size_t bytes = size_t(r.right - r.left) * 2;
+    const int32_t n = r.right - r.left;
     for (int32_t y = r.top; y < r.bottom; ++y) {
         const size_t at = size_t(y) * size_t(pitch) + size_t(r.left);
-        std::memcpy(dst + at, src + at, bytes);
+        CopyRow(dst + at, src + at, n);
     }
 }
 
@@ -235,13 +279,6 @@ void FindSpans(const uint16_t* pixels, int32_t w, int32_t h, uint16_t empty,
 } // namespace
 
 void Surface::BuildKeyed() const {
-    keyedPixels_.resize(pixels_.size());
-    keyMask_.resize(pixels_.size());
-    for (size_t i = 0; i < pixels_.size(); ++i) {
-        const bool drawn = pixels_[i] != key_;
-        keyMask_[i] = drawn ? 0xFFFF : 0;
-        keyedPixels_[i] = drawn ? pixels_[i] : 0;
-    }
     FindSpans(pixels_.data(), width_, height_, key_, keyedSpans_);
     keyedValid_ = true;
 }
@@ -276,11 +313,12 @@ int32_t Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect& s
             return DD_OK;
         }
         for (int32_t j = 0; j < h; ++j)
-            std::memcpy(d + size_t(j) * size_t(width_),
-                        s + size_t(j) * size_t(src.width_) + size_t(srcRect.left), size_t(w) * 2);
+            CopyRow(d + size_t(j) * size_t(width_),
+                    s + size_t(j) * size_t(src.width_) + size_t(srcRect.left), w);
         return DD_OK;
     }
-    // Keyed: the same copy on every row, the key's pixels masked out.
+    // Keyed: from the first to the last pixel of each row without the key
+    // colour, eight at a time, the key's pixels left out.
     if (!src.keyedValid_) src.BuildKeyed();
     for (int32_t j = 0; j < h; ++j) {
         const int32_t row = srcRect.top + j;
@@ -288,9 +326,9 @@ int32_t Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect& s
         const int32_t first = std::max(int32_t(span >> 16), srcRect.left);
         const int32_t end = std::min(int32_t(span & 0xFFFF), srcRect.right);
         if (first >= end) continue;
-        const size_t at = size_t(row) * size_t(src.width_) + size_t(first);
         KeyedRow(d + size_t(j) * size_t(width_) + (first - srcRect.left),
-                 src.keyedPixels_.data() + at, src.keyMask_.data() + at, end - first);
+                 src.pixels_.data() + size_t(row) * size_t(src.width_) + size_t(first), src.key_,
+                 end - first);
     }
     return DD_OK;
 }

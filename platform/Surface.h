@@ -101,16 +101,11 @@ class Surface {
     std::vector<uint16_t> pixels_;
     bool hasKey_ = false;
     uint16_t key_ = 0;
-    // Made on first use and dropped by every write: for keyed copies, each
-    // pixel with the key colour's pixels zeroed and a mask that is all ones
-    // where a keyed copy writes and zero where it does not, so that a copy is
-    // a few wide loads, ANDs and ORs a row, however the picture is cut up;
-    // for OR copies, the span of each row from its first to its last
-    // non-black pixel ((first << 16) | end, 0 for a black row), outside which
-    // an OR changes nothing; the same spans of pixels without the key colour
-    // for keyed copies.
-    mutable std::vector<uint16_t> keyedPixels_;
-    mutable std::vector<uint16_t> keyMask_;
+    // Made on first use and dropped by every write: the span of each row
+    // from its first to its last pixel without the key colour, for keyed
+    // copies, and from its first to its last non-black pixel, for OR copies
+    // ((first << 16) | end, 0 for a row with none): outside them a copy
+    // changes nothing.
     mutable std::vector<uint32_t> keyedSpans_;
     mutable bool keyedValid_ = false;
     mutable std::vector<uint32_t> litSpans_;
