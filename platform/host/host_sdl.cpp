@@ -687,18 +687,26 @@ void OpenWindow(const char* title, int width, int height, bool fullScreen) {
         throw PlatformError(DDERR_GENERIC,
                             std::string("The window could not be opened: ") + SDL_GetError());
     SetShipIcon();
-    // Once the window is framed, the frame counts too.
-    int top = 0, left = 0, bottom = 0, right = 0;
-    if (knowUsable && windowScale > 1 &&
-        SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0) {
+    // The window manager frames the window a moment after it shows, and the
+    // frame has to fit too. Without a window manager no frame ever comes: a
+    // quarter of a second is all that is waited for one.
+    if (knowUsable && windowScale > 1 && !fullScreen) {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        const uint32_t shown = SDL_GetTicks();
+        bool known = false;
+        while (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0) {
+            known = top + left + bottom + right > 0;
+            if (known || SDL_GetTicks() - shown >= 250) break;
+            SDL_Delay(5);
+            SDL_PumpEvents();
+        }
         const int fitting =
-            FittingScale(windowScale, width, height, usable, left + right, top + bottom);
+            known ? FittingScale(windowScale, width, height, usable, left + right, top + bottom)
+                  : windowScale;
         if (fitting != windowScale) {
             windowScale = fitting;
-            if (!fullScreen) {
-                SDL_SetWindowSize(window, width * windowScale, height * windowScale);
-                SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-            }
+            SDL_SetWindowSize(window, width * windowScale, height * windowScale);
+            SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         }
     }
     if (windowScale != askedScale) SayScaleLowered(askedScale, width, height, usable);
