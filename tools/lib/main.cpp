@@ -20,13 +20,17 @@
 #include <string>
 #include <vector>
 
+#ifndef ZORVANE_VERSION
+#define ZORVANE_VERSION "0"
+#endif
+
 namespace {
 
 const char Usage[] = "usage: zorvane-lib list ARCHIVE\n"
                      "       zorvane-lib add ARCHIVE FILE...\n"
                      "       zorvane-lib extract ARCHIVE NAME [DEST]\n"
                      "       zorvane-lib delete ARCHIVE NAME\n"
-                     "       zorvane-lib --help\n";
+                     "       zorvane-lib --help | --version\n";
 
 const char Help[] =
     "\n"
@@ -192,6 +196,10 @@ int main(int argc, char** argv) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::cout << Usage << Help;
         return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::cout << "zorvane-lib " << ZORVANE_VERSION << std::endl;
+        return std::cout ? 0 : 1;
     }
     if (args.size() < 2) return BadUsage();
     const std::string& command = args[0];
