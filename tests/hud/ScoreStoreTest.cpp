@@ -272,9 +272,10 @@ std::vector<std::string> StoredNames(const fs::path& archive) {
     LibFile lib;
     lib.Openlib(archive.string());
     const auto bytes = ReadFile(archive);
-    const size_t at = size_t(lib.filestart(lib.filenumber("hs.dat")) - 1);
-    std::vector<std::string> names;
-    for (int i = 0; i < HighScoreCount; ++i) {
+    const int32_t n = lib.filenumber("hs.dat");
+    const size_t at = size_t(lib.filestart(n) - 1);
+    std::vector<std::string> names; // the whole records the entry holds
+    for (int i = 0; i < std::min(HighScoreCount, lib.filesize(n) / 18); ++i) {
         std::string name(bytes.begin() + long(at + 18 * i), bytes.begin() + long(at + 18 * i + 10));
         names.push_back(name.substr(0, name.find_last_not_of(' ') + 1));
     }
