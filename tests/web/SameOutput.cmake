@@ -1,0 +1,10 @@
+# Runs NATIVE, and WEB under node, and fails unless both print the same.
+execute_process(COMMAND ${NATIVE} OUTPUT_VARIABLE native RESULT_VARIABLE native_status)
+execute_process(COMMAND node ${WEB} OUTPUT_VARIABLE web RESULT_VARIABLE web_status)
+if(NOT native_status EQUAL 0 OR NOT web_status EQUAL 0)
+  message(FATAL_ERROR "a check failed to run (native: ${native_status}, web: ${web_status})")
+endif()
+message(STATUS "native: ${native}web:    ${web}")
+if(NOT native STREQUAL web)
+  message(FATAL_ERROR "the native and the WebAssembly builds differ")
+endif()

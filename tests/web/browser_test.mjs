@@ -1,0 +1,246 @@
+// The browser build in headless Chromium, served from a local server:
+//  - played as a player would (the real clock): the intro and the title show
+//    and move, a click starts a game and locks the pointer, motion moves the
+//    ship, the button fires, Esc abandons the game, and so does the pointer
+//    given back by the browser;
+//  - a scripted game gives zorvane-headless's trace frame for frame, and the
+//    score it enters is still there after a reload;
+//  - a damaged stored table is reported and replaced, and the game plays on.
+// Usage: node browser_test.mjs SITE NATIVE (the web build folder, and the
+// native build inside it with zorvane-headless and zorvane-lib).
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { findChromium, launch, tempProfile } from './cdp.mjs';
+
+const [site, native] = process.argv.slice(2).map((p) => path.resolve(p));
+const here = path.dirname(fileURLToPath(import.meta.url));
+const storedTable = "/home/web_user/.local/share/zorvane/scores.lib";
+let passed = 0, failed = 0;
+
+if (!findChromium()) {
+  console.log('browser_test: no chromium on PATH: skipped');
+  process.exit(0);
+}
+
+// ---- the page's server: the site, and this folder's scripts under /test/ ----
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript',
+                '.wasm': 'application/wasm', '.data': 'application/octet-stream', '.txt': 'text/plain' };
+const server = http.createServer((req, res) => {
+  const url = new URL(req.url, 'http://x');
+  const [root, rel] = url.pathname.startsWith('/test/')
+    ? [here, url.pathname.slice(6)] : [site, url.pathname.slice(1) || 'index.html'];
+  const file = path.join(root, path.normalize(rel));
+  if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    res.writeHead(404).end();
+    return;
+  }
+  res.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
+  fs.createReadStream(file).pipe(res);
+});
+await new Promise((r) => server.listen(0, '127.0.0.1', r));
+const origin = `http://127.0.0.1:${server.address().port}`;
+
+async function check(name, body) {
+  const profile = tempProfile();
+  const browser = await launch(profile);
+  try {
+    await body(browser);
+    console.log(`ok: ${name}`);
+    passed++;
+  } catch (e) {
+    console.log(`FAILED: ${name}: ${e.stack}`);
+    failed++;
+  } finally {
+    await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+function expect(cond, what) {
+  if (!cond) throw new Error(what);
+}
+
+// ---- reading the page ----
+const lastLine = (page) => page.evaluate(`Module.zv.traceLines.at(-1) ?? ''`);
+const field = (line, name) => (line.match(new RegExp(`(?:^| )${name}=(\\S+)`)) ?? [])[1];
+const sceneIs = (scene) => `(Module.zv.traceLines.at(-1) ?? '').includes(' scene=${scene}')`;
+// How much of the canvas is lit, and a checksum of it.
+const canvasLook = (page) => page.evaluate(`(() => {
+  const c = document.getElementById('screen');
+  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  let lit = 0, sum = 0;
+  for (let i = 0; i < d.length; i += 4) {
+    if (d[i] | d[i + 1] | d[i + 2]) lit++;
+    sum = (sum * 31 + d[i] + d[i + 1] * 7 + d[i + 2] * 13) >>> 0;
+  }
+  return { lit, sum };
+})()`);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function canvasCentre(page) {
+  const [x, y, w, h] = await page.evaluate(`(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return [r.x, r.y, r.width, r.height]; })()`);
+  return [x + w / 2, y + h / 2];
+}
+
+async function click(page, x, y) {
+  await page.mouse('mousePressed', x, y);
+  await sleep(30);
+  await page.mouse('mouseReleased', x, y);
+}
+
+// After a game that was lost: the table waits for a click.
+async function backToTitle(page, x, y) {
+  for (const until = Date.now() + 60000; Date.now() < until; await sleep(200)) {
+    const scene = field(await lastLine(page), 'scene');
+    if (scene === 'title') return;
+    if (scene === 'table') await click(page, x, y);
+  }
+  throw new Error('timed out waiting for the title');
+}
+
+// ---- the stored table as zorvane-lib makes it ----
+// A table any game beats (scores 50 down to 5), packed as the game's own
+// per-player archive, and the same table in a copy of the native data.lib.
+function beatableTable(work) {
+  const bytes = [];
+  for (let i = 0; i < 10; i++) {
+    bytes.push(...Buffer.from('SOAK      '));
+    const score = Buffer.alloc(8);
+    score.writeInt32LE(50 - 5 * i, 0);
+    score.writeInt32LE(1, 4);
+    bytes.push(...score);
+  }
+  fs.writeFileSync(path.join(work, 'hs.dat'), Buffer.from(bytes));
+  const lib = path.join(native, 'zorvane-lib');
+  execFileSync(lib, ['add', 'scores.lib', 'hs.dat'], { cwd: work });
+  fs.copyFileSync(path.join(native, 'data.lib'), path.join(work, 'data.lib'));
+  execFileSync(lib, ['delete', 'data.lib', 'hs.dat'], { cwd: work });
+  execFileSync(lib, ['add', 'data.lib', 'hs.dat'], { cwd: work });
+  return fs.readFileSync(path.join(work, 'scores.lib'));
+}
+
+// Writes the player's stored table in the page and waits until IndexedDB has it.
+async function storeTable(page, bytes) {
+  await page.evaluate(`(async () => {
+    FS.writeFile('${storedTable}', new Uint8Array([${Array.from(bytes).join(',')}]));
+    await new Promise((done, fail) => FS.syncfs(false, (e) => e ? fail(e) : done()));
+  })()`);
+}
+const readStoredTable = (page) =>
+  page.evaluate(`Array.from(FS.readFile('${storedTable}'))`).then((a) => Buffer.from(a));
+
+// ---- the checks ----
+await check('a player: intro, title, a click starts a game, motion, fire, Esc', async (browser) => {
+  const page = await browser.newPage();
+  await page.goto(`${origin}/index.html?trace`);
+  await page.waitFor('Module.zv.frames() > 0', 'the first frame');
+  await page.waitFor(sceneIs('intro'), 'the intro');
+  await sleep(300);
+  expect((await canvasLook(page)).lit > 1000, 'the intro shows nothing');
+  await page.waitFor(sceneIs('title'), 'the title', 60000);
+  const a = await canvasLook(page);
+  await sleep(500);
+  const b = await canvasLook(page);
+  expect(a.lit > 1000 && a.sum !== b.sum, 'the title is black or holds still');
+
+  const [cx, cy] = await canvasCentre(page);
+  await page.mouse('mouseMoved', cx, cy, { button: 'none' });
+  // The ship may be shot down before it has shown anything: then the next game.
+  let moved = false, fired = false;
+  for (let attempt = 1; attempt <= 3 && !(moved && fired); attempt++) {
+    await backToTitle(page, cx, cy);
+    await click(page, cx, cy);
+    await page.waitFor(`document.pointerLockElement === document.getElementById('screen')`,
+                       'the pointer locked by the click', 5000);
+    await page.waitFor(sceneIs('game'), 'a game started by the click', 60000);
+    const from = await page.evaluate('Module.zv.traceLines.length');
+    const before = +field(await lastLine(page), 'x');
+    for (let i = 1; i <= 20; i++) {
+      await page.mouse('mouseMoved', cx - 10 * i, cy, { button: 'none' });
+      await sleep(5);
+    }
+    await sleep(100);
+    await click(page, cx - 200, cy);
+    await sleep(300);
+    const played = (await page.evaluate(`Module.zv.traceLines.slice(${from})`))
+      .filter((l) => field(l, 'scene') === 'game');
+    moved = played.some((l) => +field(l, 'x') <= before - 150);
+    fired = played.some((l) => /^[0-9]+$/.test(field(l, 'shot')));
+    if (!(moved && fired) && field(await lastLine(page), 'scene') === 'game')
+      throw new Error(`the ship in play did not ${moved ? 'fire' : 'follow the mouse'}`);
+  }
+  expect(moved && fired, 'three games in a row were lost before the ship could move and fire');
+
+  // Esc ends a game at once; a lost one would wait at its table for a click.
+  await page.key('keyDown', 'Escape', 'Escape', 27);
+  await page.key('keyUp', 'Escape', 'Escape', 27);
+  await page.waitFor(sceneIs('title'), 'the title after Esc', 2000);
+
+  // Another game; this time the browser takes the pointer back (its own Esc).
+  await click(page, cx, cy);
+  await page.waitFor(`!!document.pointerLockElement`, 'the pointer locked again', 5000);
+  await page.waitFor(sceneIs('game'), 'a second game', 60000);
+  await page.evaluate('document.exitPointerLock()');
+  await page.waitFor(sceneIs('title'), 'the title after the pointer was given back', 2000);
+  expect(page.errors.length === 0, 'page errors: ' + page.errors.join('; '));
+});
+
+await check('a scripted game equals zorvane-headless; its score survives a reload', async (browser) => {
+  const work = fs.mkdtempSync(path.join(path.dirname(site), 'web-test-'));
+  try {
+    const table = beatableTable(work);
+    const page = await browser.newPage();
+    await page.goto(`${origin}/index.html?script=/test/game.txt&until=1`);
+    await page.waitFor('Module.zv.exitStatus !== null', 'the first page to end');
+    await storeTable(page, table);
+
+    const until = 1700;
+    await page.goto(`${origin}/index.html?script=/test/game.txt&trace&until=${until}`);
+    await page.waitFor('Module.zv.exitStatus !== null', 'the scripted game to end', 120000);
+    expect(await page.evaluate('Module.zv.exitStatus') === 0, 'the page ended with an error');
+    const web = await page.evaluate('Module.zv.traceLines');
+
+    // A copy beside the archive with the same table: the game reads the one beside it.
+    fs.copyFileSync(path.join(native, 'zorvane-headless'), path.join(work, 'zorvane-headless'));
+    fs.chmodSync(path.join(work, 'zorvane-headless'), 0o755);
+    execFileSync(path.join(work, 'zorvane-headless'),
+                 ['--script', path.join(here, 'game.txt'), '--trace', 'trace.txt', '--until', `${until}`],
+                 { cwd: work, stdio: ['ignore', 'ignore', 'inherit'] });
+    const headless = fs.readFileSync(path.join(work, 'trace.txt'), 'utf8').trimEnd().split('\n');
+    expect(headless.length === until, `zorvane-headless traced ${headless.length} frames`);
+    const differ = web.findIndex((line, i) => line !== headless[i]);
+    expect(web.length === headless.length && differ < 0,
+           `the traces part at frame ${differ + 1}:\n  web:      ${web[differ]}\n  headless: ${headless[differ]}`);
+    expect(headless.some((l) => l.includes('scene=entry name=web')), 'the script typed no name');
+
+    await page.goto(`${origin}/index.html`);
+    await page.waitFor('Module.zv.frames() > 0', 'the page after the reload');
+    expect((await readStoredTable(page)).includes(Buffer.from('web       ')),
+           'the name entered is not in the stored table after a reload');
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
+await check('a damaged stored table is reported, replaced, and the game plays', async (browser) => {
+  const page = await browser.newPage();
+  await page.goto(`${origin}/index.html?script=/test/game.txt&until=1`);
+  await page.waitFor('Module.zv.exitStatus !== null', 'the first page to end');
+  await storeTable(page, Buffer.from('KvarLib\0\x01\x05\0\0\0not a table'));
+  await page.goto(`${origin}/index.html?trace`);
+  await page.waitFor(sceneIs('title'), 'the title over a damaged table', 60000);
+  expect(page.console.some((c) => c.type === 'error' && /high-score table .* is damaged/.test(c.text)),
+         'the damage was not reported on the console');
+  const stored = await readStoredTable(page);
+  expect(stored.includes(Buffer.from('NOVA')), 'the stored table is not the packed one');
+  expect(page.errors.length === 0, 'page errors: ' + page.errors.join('; '));
+});
+
+server.close();
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);

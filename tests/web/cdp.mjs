@@ -1,0 +1,160 @@
+// A headless Chromium driven over the DevTools protocol through a pipe: no
+// package to install, no port to open. Chromium is found on PATH (chromium,
+// chromium-browser, google-chrome) or named by $CHROMIUM.
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+export function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
+    } catch { /* not this one */ }
+  }
+  return null;
+}
+
+export async function launch(profile) {
+  const exe = findChromium();
+  if (!exe) throw new Error('no chromium on PATH (set CHROMIUM)');
+  const flags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
+    '--autoplay-policy=no-user-gesture-required', '--remote-debugging-pipe',
+    `--user-data-dir=${profile}`, '--window-size=1280,1024'];
+  // Chromium's sandbox cannot start as root; nobody else goes without it.
+  if (process.getuid?.() === 0) flags.push('--no-sandbox');
+  const proc = spawn(exe, [...flags, 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
+  let stderr = '';
+  proc.stderr.on('data', (d) => { stderr = (stderr + d).slice(-4000); });
+  const browser = new Browser(proc, () => stderr);
+  await browser.send('Target.setDiscoverTargets', { discover: true });
+  return browser;
+}
+
+class Browser {
+  constructor(proc, stderr) {
+    this.proc = proc;
+    this.stderr = stderr;
+    this.nextId = 1;
+    this.pending = new Map();
+    this.listeners = [];
+    let buffer = '';
+    proc.stdio[4].on('data', (chunk) => {
+      buffer += chunk.toString('utf8');
+      let end;
+      while ((end = buffer.indexOf('\0')) >= 0) {
+        const message = JSON.parse(buffer.slice(0, end));
+        buffer = buffer.slice(end + 1);
+        this.dispatch(message);
+      }
+    });
+    proc.on('exit', (code) => {
+      for (const { reject } of this.pending.values())
+        reject(new Error(`chromium ended (${code}): ${this.stderr()}`));
+      this.pending.clear();
+    });
+  }
+
+  dispatch(message) {
+    if (message.id !== undefined) {
+      const waiting = this.pending.get(message.id);
+      if (!waiting) return;
+      this.pending.delete(message.id);
+      if (message.error) waiting.reject(new Error(`${waiting.method}: ${message.error.message}`));
+      else waiting.resolve(message.result);
+      return;
+    }
+    for (const l of this.listeners)
+      if (l.method === message.method && l.sessionId === message.sessionId) l.handler(message.params);
+  }
+
+  send(method, params = {}, sessionId = undefined) {
+    const id = this.nextId++;
+    const message = { id, method, params };
+    if (sessionId) message.sessionId = sessionId;
+    return new Promise((resolve, reject) => {
+      this.pending.set(id, { resolve, reject, method });
+      this.proc.stdio[3].write(JSON.stringify(message) + '\0');
+    });
+  }
+
+  on(method, sessionId, handler) {
+    this.listeners.push({ method, sessionId, handler });
+  }
+
+  async newPage() {
+    const { targetId } = await this.send('Target.createTarget', { url: 'about:blank' });
+    const { sessionId } = await this.send('Target.attachToTarget', { targetId, flatten: true });
+    const page = new Page(this, sessionId);
+    await page.send('Page.enable');
+    await page.send('Runtime.enable');
+    // The page believes it has the focus, as a player's tab in front would.
+    await page.send('Emulation.setFocusEmulationEnabled', { enabled: true });
+    return page;
+  }
+
+  async close() {
+    try { await this.send('Browser.close'); } catch { /* gone already */ }
+    await new Promise((resolve) => {
+      if (this.proc.exitCode !== null) return resolve();
+      const timer = setTimeout(() => { this.proc.kill('SIGKILL'); resolve(); }, 5000);
+      this.proc.on('exit', () => { clearTimeout(timer); resolve(); });
+    });
+  }
+}
+
+class Page {
+  constructor(browser, sessionId) {
+    this.browser = browser;
+    this.sessionId = sessionId;
+    this.console = [];
+    this.errors = [];
+    browser.on('Runtime.consoleAPICalled', sessionId, (p) => {
+      this.console.push({ type: p.type, text: p.args.map((a) => a.value ?? a.description).join(' ') });
+    });
+    browser.on('Runtime.exceptionThrown', sessionId, (p) => {
+      this.errors.push(p.exceptionDetails.exception?.description ?? p.exceptionDetails.text);
+    });
+  }
+
+  send(method, params = {}) { return this.browser.send(method, params, this.sessionId); }
+
+  async goto(url) {
+    const loaded = new Promise((resolve) => this.browser.on('Page.loadEventFired', this.sessionId, resolve));
+    await this.send('Page.navigate', { url });
+    await loaded;
+  }
+
+  async evaluate(expression) {
+    const r = await this.send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true });
+    if (r.exceptionDetails)
+      throw new Error(`${expression}: ${r.exceptionDetails.exception?.description ?? r.exceptionDetails.text}`);
+    return r.result.value;
+  }
+
+  // Waits until `expression` is true in the page, polling every 20 ms.
+  async waitFor(expression, what, timeoutMs = 30000) {
+    const until = Date.now() + timeoutMs;
+    for (;;) {
+      const v = await this.evaluate(expression);
+      if (v) return v;
+      if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
+      await new Promise((r) => setTimeout(r, 20));
+    }
+  }
+
+  mouse(type, x, y, extra = {}) {
+    return this.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1, ...extra });
+  }
+
+  key(type, key, code, keyCode) {
+    return this.send('Input.dispatchKeyEvent', { type, key, code, windowsVirtualKeyCode: keyCode });
+  }
+}
+
+export function tempProfile() {
+  return fs.mkdtempSync(path.join(os.tmpdir(), 'zorvane-web-'));
+}

@@ -1,0 +1,369 @@
+// The page's side of the web host (platform/host/host_web.cpp): the canvas,
+// the keyboard, pointer lock, Web Audio, message boxes, the browser's turns
+// and the files kept in IndexedDB. Emscripten puts this at the head of
+// zorvane.js, so it sees the runtime (FS, IDBFS, HEAPU8, ...).
+
+Module.zv = (() => {
+  const params = new URLSearchParams(location.search);
+  const scriptUrl = params.get('script');
+  const scripted = scriptUrl !== null;
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d', { alpha: false });
+  // The player's own files, the high-score table and the settings among
+  // them: their home folder lives in IndexedDB.
+  const keptFolder = '/home/web_user';
+  const traceLines = [];
+  let frames = 0;
+
+  // ---- the browser's turns ----
+  // A message hop, not a timer, hands the game back its turn: timers set
+  // from timers are held to 4 ms or more once they nest, while a timer set
+  // from a message fires after the 1 ms asked for.
+  const channel = new MessageChannel();
+  const waiting = [];
+  channel.port1.onmessage = () => waiting.shift()();
+  const resume = (done) => { waiting.push(done); channel.port2.postMessage(0); };
+  const sleep = (ms) => new Promise((done) => {
+    if (ms <= 0) resume(done); else setTimeout(() => resume(done), ms);
+  });
+
+  // ---- the picture ----
+  let image = null;
+  function fit() {
+    // Whole device pixels when the page is large enough, else scaled down
+    // to fit; the aspect is kept either way.
+    const ratio = window.devicePixelRatio || 1;
+    const room = Math.min(window.innerWidth * ratio / canvas.width,
+                          window.innerHeight * ratio / canvas.height);
+    const scale = room >= 1 ? Math.floor(room) : room;
+    canvas.style.width = (canvas.width * scale / ratio) + 'px';
+    canvas.style.height = (canvas.height * scale / ratio) + 'px';
+  }
+  window.addEventListener('resize', fit);
+
+  function openWindow(title, width, height) {
+    document.title = title;
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+      image = null;
+    }
+    fit();
+  }
+
+  // When each frame was presented (the last 20000), for the page's figures.
+  const presentedAt = [];
+  let firstFrameAt = null;
+  function presented() {
+    const now = performance.now();
+    if (firstFrameAt === null) firstFrameAt = now;
+    if (presentedAt.length >= 20000) presentedAt.splice(0, 10000);
+    presentedAt.push(now);
+  }
+
+  function show(pointer, width, height, y, rows) {
+    if (!image || image.data.buffer !== HEAPU8.buffer || image.pointer !== pointer) {
+      image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4),
+                            width, height);
+      image.pointer = pointer;
+    }
+    context.putImageData(image, 0, 0, 0, y, width, rows);
+    frames++;
+  }
+
+  // ---- keyboard: the key's place, as a scan code ----
+  const scanCodes = {
+    Escape: 1, Minus: 12, Equal: 13, Backspace: 14, Tab: 15, BracketLeft: 26, BracketRight: 27,
+    Enter: 28, ControlLeft: 29, Semicolon: 39, Quote: 40, Backquote: 41, ShiftLeft: 42,
+    Backslash: 43, Comma: 51, Period: 52, Slash: 53, ShiftRight: 54, NumpadMultiply: 55,
+    AltLeft: 56, Space: 57, CapsLock: 58, NumLock: 69, ScrollLock: 70, Numpad7: 71, Numpad8: 72,
+    Numpad9: 73, NumpadSubtract: 74, Numpad4: 75, Numpad5: 76, Numpad6: 77, NumpadAdd: 78,
+    Numpad1: 79, Numpad2: 80, Numpad3: 81, Numpad0: 82, NumpadDecimal: 83, F11: 87, F12: 88,
+    NumpadEnter: 156, ControlRight: 157, NumpadDivide: 181, AltRight: 184, Home: 199,
+    ArrowUp: 200, PageUp: 201, ArrowLeft: 203, ArrowRight: 205, End: 207, ArrowDown: 208,
+    PageDown: 209, Insert: 210, Delete: 211, Pause: 197,
+  };
+  for (let i = 0; i < 10; i++) scanCodes['Digit' + ((i + 1) % 10)] = 2 + i;
+  ['qwertyuiop', 'asdfghjkl', 'zxcvbnm'].forEach((row, r) => {
+    for (let i = 0; i < row.length; i++) scanCodes['Key' + row[i].toUpperCase()] = [16, 30, 44][r] + i;
+  });
+  for (let i = 1; i <= 10; i++) scanCodes['F' + i] = 58 + i;
+
+  function onKey(event, down) {
+    const code = scanCodes[event.code];
+    if (!code) return;
+    Module._zv_web_key(code, down ? 1 : 0);
+    // The browser keeps its own shortcuts (Ctrl+R, F11, F12, ...).
+    if (!event.ctrlKey && !event.metaKey && code !== 87 && code !== 88) event.preventDefault();
+  }
+
+  // ---- pointer lock and buttons ----
+  let locked = false;
+  let releasing = false; // the game let the pointer go itself
+  const buttonIndex = { 0: 0, 2: 1, 1: 2, 3: 3 };
+  function windowActive() { return document.hasFocus() && !document.hidden; }
+  function releasePointer() {
+    if (document.pointerLockElement === canvas) { releasing = true; document.exitPointerLock(); }
+  }
+  function onPointerLock() {
+    const now = document.pointerLockElement === canvas;
+    if (now === locked) return;
+    locked = now;
+    // Let go while the page still has the focus and the game did not ask:
+    // the browser's Esc.
+    const byEscape = !now && !releasing && windowActive();
+    releasing = false;
+    Module._zv_web_pointer(now ? 1 : 0, byEscape ? 1 : 0);
+  }
+
+  function wireInput() {
+    window.addEventListener('keydown', (e) => onKey(e, true));
+    window.addEventListener('keyup', (e) => onKey(e, false));
+    canvas.addEventListener('mousedown', (e) => {
+      if (document.pointerLockElement !== canvas) canvas.requestPointerLock();
+      startAudio();
+      if (e.button in buttonIndex) Module._zv_web_button(buttonIndex[e.button], 1);
+      e.preventDefault();
+    });
+    document.addEventListener('mouseup', (e) => {
+      if (e.button in buttonIndex) Module._zv_web_button(buttonIndex[e.button], 0);
+    });
+    document.addEventListener('mousemove', (e) => {
+      if (locked) Module._zv_web_motion(e.movementX | 0, e.movementY | 0);
+    });
+    canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+    document.addEventListener('pointerlockchange', onPointerLock);
+    window.addEventListener('keydown', startAudio);
+    const focus = () => Module._zv_web_focus(windowActive() ? 1 : 0);
+    window.addEventListener('focus', focus);
+    window.addEventListener('blur', focus);
+    document.addEventListener('visibilitychange', focus);
+  }
+
+  // ---- pads: the browser's standard mapping, all pads seen as one ----
+  // Our PadButton order (A B X Y Back Start LB RB Up Down Left Right) as
+  // the standard mapping numbers them; the right trigger is button 7.
+  const padOrder = [0, 1, 2, 3, 8, 9, 4, 5, 12, 13, 14, 15];
+  function pollPads() {
+    let count = 0, buttons = 0, stick = 0, trigger = 0;
+    for (const pad of navigator.getGamepads ? navigator.getGamepads() : []) {
+      if (!pad || !pad.connected || pad.mapping !== 'standard') continue;
+      count++;
+      // (Written for the terser that emcc minifies with: no ?. or ??.)
+      padOrder.forEach((n, bit) => { if (pad.buttons[n] && pad.buttons[n].pressed) buttons |= 1 << bit; });
+      const x = pad.axes.length ? pad.axes[0] : 0;
+      if (Math.abs(x) > Math.abs(stick)) stick = x;
+      if (pad.buttons[7]) trigger = Math.max(trigger, pad.buttons[7].value);
+    }
+    Module._zv_web_pads(count, buttons, Math.round(stick * 32767), Math.round(trigger * 32767));
+  }
+
+  // ---- sound ----
+  let audio = null, mixerNode = null;
+  function openAudio() {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return 0;
+    try {
+      audio = new Context();
+      // The mixer runs here, between the game's turns, a block at a time.
+      mixerNode = audio.createScriptProcessor(2048, 0, 2);
+      mixerNode.onaudioprocess = (e) => {
+        const left = e.outputBuffer.getChannelData(0), right = e.outputBuffer.getChannelData(1);
+        const n = left.length;
+        const at = Module._zv_web_mix(n) >> 1;
+        const mixed = HEAP16.subarray(at, at + 2 * n);
+        for (let i = 0; i < n; i++) {
+          left[i] = mixed[2 * i] / 32768;
+          right[i] = mixed[2 * i + 1] / 32768;
+        }
+      };
+      mixerNode.connect(audio.destination);
+      const context = audio;
+      const report = () => Module._zv_web_audio_running(context.state === 'running' ? 1 : 0);
+      context.onstatechange = report;
+      report();
+      return audio.sampleRate;
+    } catch (e) {
+      console.error('zorvane: no sound: ' + e);
+      audio = null;
+      return 0;
+    }
+  }
+  function closeAudio() {
+    if (audio) audio.close();
+    audio = mixerNode = null;
+  }
+  // Browsers start sound only for the player's own gesture.
+  function startAudio() {
+    if (audio && audio.state === 'suspended') audio.resume();
+  }
+
+  // ---- message boxes, and the end ----
+  function overlay(title, text, button) {
+    return new Promise((done) => {
+      const box = document.getElementById('message');
+      box.querySelector('h2').textContent = title;
+      box.querySelector('p').textContent = text;
+      const ok = box.querySelector('button');
+      ok.textContent = button;
+      box.hidden = false;
+      ok.focus();
+      ok.onclick = () => { box.hidden = true; done(); };
+    });
+  }
+  const messageBox = (title, text) => overlay(title, text, 'OK');
+
+  // ---- a scripted page: the headless host's script, step by step ----
+  const namedKeys = { esc: 1, enter: 28, backspace: 14, space: 57, lshift: 42, rshift: 54,
+                      arrowleft: 0xcb, arrowright: 0xcd, arrowup: 0xc8, arrowdown: 0xd0,
+                      lctrl: 29, rctrl: 157, pause: 0xc5, minus: 12, equals: 13, kpminus: 74,
+                      kpplus: 78 };
+  const padButtons = ['pad-a', 'pad-b', 'pad-x', 'pad-y', 'pad-back', 'pad-start', 'pad-lb',
+                      'pad-rb', 'pad-up', 'pad-down', 'pad-left', 'pad-right', 'pad-rt'];
+  function keyCode(name) {
+    if (name in namedKeys) return namedKeys[name];
+    if (/^[a-z]$/.test(name)) return scanCodes['Key' + name.toUpperCase()];
+    if (/^[0-9]$/.test(name)) return scanCodes['Digit' + name];
+    if (/^kp[0-9]$/.test(name)) return scanCodes['Numpad' + name[2]];
+    if (/^[0-9]{2,3}$/.test(name) && +name <= 255) return +name;
+    return -1;
+  }
+  function parseScript(text) {
+    const steps = [];
+    text.split('\n').forEach((line, i) => {
+      const w = line.split('#')[0].trim().split(/\s+/).filter((s) => s);
+      if (!w.length) return;
+      const fail = (why) => { throw new Error(`script line ${i + 1}: ${why}: "${line}"`); };
+      if (!/^[0-9]+$/.test(w[0])) fail('the frame is not a whole number >= 0');
+      const [frame, act, arg] = [+w[0], w[1], w[2]];
+      if (w.length !== (act === 'close' ? 2 : 3)) fail('wrong number of arguments');
+      let action, value = 0;
+      if (act === 'close') action = 6;
+      else if (act === 'move') {
+        if (!/^[-+]?[0-9]+$/.test(arg)) fail('bad motion');
+        action = 0; value = Math.max(-2147483648, Math.min(2147483647, +arg));
+      } else if (act === 'focus' || act === 'pad') {
+        if (arg !== 'in' && arg !== 'out') fail(`'${act}' takes in or out`);
+        action = act === 'focus' ? 5 : 7; value = arg === 'in' ? 1 : 0;
+      } else if (act === 'stick') {
+        if (!/^-?[0-9]+$/.test(arg) || +arg < -32768 || +arg > 32767) fail('bad stick position');
+        action = 8; value = +arg;
+      } else if (act === 'down' || act === 'up') {
+        if (padButtons.includes(arg)) {
+          action = act === 'down' ? 9 : 10;
+          value = padButtons.indexOf(arg);
+        } else if (arg === 'left') action = act === 'down' ? 1 : 2;
+        else {
+          action = act === 'down' ? 3 : 4;
+          value = keyCode(arg);
+          if (value < 0) fail(`unknown key '${arg}'`);
+        }
+      } else fail(`unknown action '${act}'`);
+      steps.push({ frame, action, value });
+    });
+    // Sorted by frame, the file's order kept within one.
+    return steps.map((s, i) => [s, i]).sort((a, b) => a[0].frame - b[0].frame || a[1] - b[1])
+      .map((p) => p[0]);
+  }
+  let steps = [], nextStep = 0;
+  function runStep(s) { Module._zv_web_script(s.action, s.value); }
+  function frameShown(frame) {
+    while (nextStep < steps.length && steps[nextStep].frame <= frame) runStep(steps[nextStep++]);
+  }
+  function stepsLeft(until) {
+    return nextStep < steps.length && (until <= 0 || steps[nextStep].frame <= until) ? 1 : 0;
+  }
+  function takeStalledStep(until) {
+    if (stepsLeft(until)) {
+      runStep(steps[nextStep++]);
+      return 1;
+    }
+    return 0;
+  }
+
+  function trace(line) {
+    console.log(line);
+    traceLines.push(line);
+  }
+
+  // ---- start-up ----
+  // The game's own command line: the page's address says how it runs.
+  Module.arguments = [];
+  if (scripted) {
+    Module.arguments.push('--scripted');
+    for (const name of ['clock', 'daytime', 'until'])
+      if (params.has(name)) Module.arguments.push('--' + name, params.get(name));
+  }
+  if (params.has('trace')) Module.arguments.push('--trace');
+
+  Module.canvas = canvas;
+  Module.print = (text) => console.log(text);
+  Module.printErr = (text) => console.error(text);
+  Module.preRun = Module.preRun || [];
+  Module.preRun.push(() => {
+    // The archive is found beside the program, as everywhere else.
+    FS.mkdirTree('/zorvane');
+    FS.symlink('/zorvane/zorvane', '/proc/self/exe');
+    FS.mkdirTree(keptFolder);
+    FS.mount(IDBFS, {}, keptFolder);
+    addRunDependency('kept-files');
+    FS.syncfs(true, (error) => {
+      if (error) console.error('zorvane: the stored high scores cannot be read: ' + error);
+      removeRunDependency('kept-files');
+    });
+    // The game flushes what it saves, and a flush reaches IndexedDB; what a
+    // rename did after its flush goes there a little later, or as the page
+    // is left.
+    let syncing = false;
+    const keep = () => {
+      if (syncing) return;
+      syncing = true;
+      FS.syncfs(false, (error) => {
+        syncing = false;
+        if (error) console.error('zorvane: the player\'s files cannot be kept: ' + error);
+      });
+    };
+    setInterval(keep, 5000);
+    document.addEventListener('visibilitychange', () => { if (document.hidden) keep(); });
+    window.addEventListener('pagehide', keep);
+    if (scripted) {
+      addRunDependency('script');
+      fetch(scriptUrl).then((r) => {
+        if (!r.ok) throw new Error(`${scriptUrl}: ${r.status} ${r.statusText}`);
+        return r.text();
+      }).then((text) => {
+        steps = parseScript(text);
+        removeRunDependency('script');
+      }).catch((e) => {
+        console.error('zorvane: the script cannot be used: ' + e.message);
+        overlay('Zorvane', 'The script cannot be used: ' + e.message, 'Reload')
+          .then(() => location.reload());
+      });
+    } else {
+      wireInput();
+    }
+  });
+  // main returns long after it first gave the browser its turn: Asyncify
+  // tells when it finally has.
+  function ended(status) {
+    Module.zv.exitStatus = status;
+    overlay('Zorvane', status === 0 ? 'The game has ended.' : `The game ended (status ${status}).`,
+            'Play again').then(() => location.reload());
+  }
+  Module.postRun = Module.postRun || [];
+  Module.postRun.push(() => {
+    if (Asyncify.currData) Asyncify.whenDone().then(ended, (e) => Module.onAbort(e));
+    else ended(EXITSTATUS || 0);
+  });
+  Module.onAbort = (what) => {
+    overlay('Zorvane', 'The game stopped: ' + what, 'Reload').then(() => location.reload());
+  };
+
+  return {
+    sleep, openWindow, show, windowActive, releasePointer, openAudio, closeAudio, messageBox,
+    trace, frameShown, stepsLeft, takeStalledStep, pollPads, presented,
+    // For tests and figures: what the page has shown so far.
+    traceLines, frames: () => frames, presentedAt, firstFrameAt: () => firstFrameAt,
+    exitStatus: null,
+  };
+})();
