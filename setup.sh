@@ -2,6 +2,8 @@
 # Set up a Debian 12 machine for Zorvane and build it.
 #   ./setup.sh run [ARGS...]    install what the game needs, build, start the game windowed
 #   ./setup.sh test             install what the game and the tests need, build, run every test
+#   ./setup.sh web              install what the browser build needs, build it into build/web
+#                               and serve it at http://127.0.0.1:8000/ until Ctrl+C
 #   ./setup.sh install SET...   install the packages of the named sets only (the CI steps)
 #   ./setup.sh list SET...      print those packages, one a line; nothing is installed
 # The sets are in packages.txt; apt-get runs only when a package is missing,
@@ -53,7 +55,7 @@ install_sets() {
 }
 
 usage() {
-    echo "usage: ./setup.sh run [game arguments] | ./setup.sh test |" \
+    echo "usage: ./setup.sh run [game arguments] | ./setup.sh test | ./setup.sh web |" \
         "./setup.sh install SET... | ./setup.sh list SET..." >&2
     exit 2
 }
@@ -72,6 +74,12 @@ test)
     cmake --build build/test -j"$jobs"
     # A test that hangs fails after two minutes instead of stalling the run.
     ctest --test-dir build/test --output-on-failure -j"$jobs" --timeout 120
+    ;;
+web)
+    install_sets game web
+    JOBS=$jobs web/build.sh build/web
+    echo "setup.sh: the game is at http://127.0.0.1:8000/ (Ctrl+C stops the server)"
+    exec python3 -m http.server 8000 --bind 127.0.0.1 --directory build/web
     ;;
 install)
     (($# > 0)) || usage
