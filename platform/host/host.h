@@ -58,7 +58,7 @@ void MessageBox(const std::string& title, const std::string& text);
 uint32_t Milliseconds();
 // While held, Milliseconds() keeps the value it had; let go, it runs on from
 // there, so no timer of the game sees the time in between. The headless
-// host's sounds play in this clock's time too.
+// host's sounds and time of day go by this clock too.
 void HoldClock(bool held);
 // The clock that is never held, for the platform's own timers (a pause's
 // readouts); the same count as Milliseconds() until a first hold.

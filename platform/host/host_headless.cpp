@@ -62,7 +62,7 @@ struct AudioBuffer {
     uint32_t position = 0; // byte position when playback last started or stopped
     bool playing = false;
     bool looping = false;
-    uint64_t startedAt = 0; // sound time (audioMs) when playback started
+    uint64_t startedAt = 0; // the game's time (gameMs) when playback started
 };
 
 struct Screenshot {
@@ -73,8 +73,11 @@ struct Screenshot {
 // ---- the virtual machine ----
 uint32_t clockMs = DefaultClock; // the running clock; the game's is gameClock over it
 host::HeldClock gameClock;
-uint64_t elapsedMs = 0; // never wraps, never set: drives time of day
-uint64_t audioMs = 0;   // elapsedMs but for the time the clock was held: sounds pause with it
+uint64_t elapsedMs = 0; // never wraps, never set: the running time
+// elapsedMs but for the time the game's clock was held: the sounds and the
+// time of day go with the game, so a paused run is the same game with the
+// pause's frames put in.
+uint64_t gameMs = 0;
 int32_t daytimeBase = DefaultDaytime;
 uint64_t daytimeStart = 0;
 
@@ -121,7 +124,7 @@ void Stalled();
 void Advance(uint32_t ms) {
     clockMs += ms;
     elapsedMs += ms;
-    if (!gameClock.held) audioMs += ms;
+    if (!gameClock.held) gameMs += ms;
     if (stallWatch && elapsedMs - lastFrameAt >= StallMs) Stalled();
 }
 
@@ -354,7 +357,7 @@ void Stalled() {
 // Brings a playing buffer's state up to the present virtual time.
 void Settle(AudioBuffer& b) {
     if (!b.playing) return;
-    uint64_t played = (audioMs - b.startedAt) * b.bytesPerSecond / 1000;
+    uint64_t played = (gameMs - b.startedAt) * b.bytesPerSecond / 1000;
     played -= played % b.blockAlign;
     if (b.looping) return; // a looping buffer never ends; its position is not needed
     if (b.position + played >= b.size) {
@@ -365,7 +368,7 @@ void Settle(AudioBuffer& b) {
 
 uint32_t CurrentPosition(const AudioBuffer& b) {
     if (!b.playing) return b.position;
-    uint64_t played = (audioMs - b.startedAt) * b.bytesPerSecond / 1000;
+    uint64_t played = (gameMs - b.startedAt) * b.bytesPerSecond / 1000;
     played -= played % b.blockAlign;
     uint64_t pos = b.position + played;
     if (b.looping && b.size > 0) pos %= b.size;
@@ -672,7 +675,7 @@ uint32_t WallMilliseconds() {
 }
 
 int32_t SecondsOfDay() {
-    uint64_t seconds = uint64_t(daytimeBase) + (elapsedMs - daytimeStart) / 1000;
+    uint64_t seconds = uint64_t(daytimeBase) + (gameMs - daytimeStart) / 1000;
     return int32_t(seconds % SecondsPerDay);
 }
 
@@ -770,7 +773,7 @@ void PlayAudioBuffer(int handle, bool loop) {
     }
     b->playing = true;
     b->looping = loop;
-    b->startedAt = audioMs;
+    b->startedAt = gameMs;
 }
 
 void StopAudioBuffer(int handle) {
@@ -787,7 +790,7 @@ void SetAudioPosition(int handle, uint32_t bytePosition) {
     if (!b) return;
     Settle(*b);
     b->position = std::min(bytePosition - bytePosition % b->blockAlign, b->size);
-    b->startedAt = audioMs;
+    b->startedAt = gameMs;
 }
 
 uint32_t AudioBufferStatus(int handle) {
@@ -830,7 +833,7 @@ void Reset() {
     clockMs = DefaultClock;
     gameClock = host::HeldClock{};
     elapsedMs = 0;
-    audioMs = 0;
+    gameMs = 0;
     daytimeBase = DefaultDaytime;
     daytimeStart = 0;
     script.clear();
@@ -874,7 +877,7 @@ void SetClock(uint32_t ms) {
 
 void SetDaytime(int32_t seconds) {
     daytimeBase = ((seconds % SecondsPerDay) + SecondsPerDay) % SecondsPerDay;
-    daytimeStart = elapsedMs;
+    daytimeStart = gameMs;
 }
 
 void LoadScript(const std::string& text) {
