@@ -9,6 +9,7 @@
 # changes nothing the game does.
 # Usage: install_test.sh BUILD_DIR
 set -euo pipefail
+# (grep reads the programs' whole output: one that cannot write its help exits 1.)
 (($# == 1)) || { echo "usage: install_test.sh BUILD_DIR" >&2; exit 2; }
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
@@ -30,12 +31,12 @@ for f in lib/zorvane/zorvane lib/zorvane/data.lib lib/zorvane/zorvane-headless b
 done
 gzip -t "$prefix"/share/man/man*/*.gz "$prefix/share/doc/zorvane/changelog.gz" ||
     fail "a compressed page does not uncompress"
-"$prefix/games/zorvane" --version | grep -q '^zorvane ' || fail "games/zorvane does not run"
-"$prefix/bin/zorvane" --help | grep -q -- '--scale N' || fail "zorvane --help does not name --scale"
+"$prefix/games/zorvane" --version | grep '^zorvane ' >/dev/null || fail "games/zorvane does not run"
+"$prefix/bin/zorvane" --help | grep -- '--scale N' >/dev/null || fail "zorvane --help does not name --scale"
 ln -s ../lib/zorvane/zorvane-headless "$prefix/bin/zorvane-headless"
 game=$prefix/bin/zorvane-headless
 lib=$prefix/bin/zorvane-lib
-"$game" --help | grep -q -- '--autopilot' || fail "zorvane-headless has no --autopilot"
+"$game" --help | grep -- '--autopilot' >/dev/null || fail "zorvane-headless has no --autopilot"
 
 # A starting table every game with a kill beats, so the autopilot's first
 # games rank; then the installed archive is made read-only.
