@@ -59,7 +59,7 @@ done
 [[ ! -e $root/usr/lib/zorvane/zorvane-headless ]] || fail "zorvane-headless is packaged"
 dpkg-deb -f "$deb" Depends | grep -q libsdl2 || fail "the package does not depend on SDL2"
 # The link finds its program; the program runs.
-"$root/usr/bin/zorvane" --version | grep -q '^zorvane ' || fail "the installed zorvane does not run"
+"$root/usr/bin/zorvane" --version | grep '^zorvane ' >/dev/null || fail "the installed zorvane does not run"
 "$root/usr/bin/zorvane-lib" list "$root/usr/lib/zorvane/data.lib" | grep -q 'hs.dat' ||
     fail "the installed data.lib holds no hs.dat"
 
