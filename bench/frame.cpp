@@ -302,7 +302,7 @@ void HudGlyphs(benchmark::State& state, bool sdl) {
                 DrawOurs(c);
         benchmark::ClobberMemory();
     }
-    state.counters["glyphs"] = 33;
+    state.counters["cells"] = 33;
 }
 
 // A frame of play with n explosions, n smoke puffs, n enemy shots (of every

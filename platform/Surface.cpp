@@ -119,6 +119,67 @@ inline void KeyedRow(uint16_t* __restrict d, const uint16_t* __restrict s, uint1
         if (s[i] != key) d[i] = s[i];
 }
 
+// The rows of a keyed copy: row j's span of the source clipped to
+// left..right, from src + j * srcPitch to dst + j * dstPitch (both pointing
+// at column 0 of their first row).
+struct KeyedCopy {
+    uint16_t* dst;
+    int32_t dstPitch;
+    const uint16_t* src;
+    int32_t srcPitch;
+    const uint32_t* spans;
+    int32_t left, right, h;
+    uint16_t key;
+};
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define ZV_WIDE_ROWS 1
+#include <immintrin.h>
+// Sixteen pixels a step where the processor has them (asked once).
+const bool haveWideRows = __builtin_cpu_supports("avx2");
+bool wideRows = haveWideRows;
+
+__attribute__((target("avx2"))) void KeyedRowsWide(const KeyedCopy& c) {
+    const __m256i k16 = _mm256_set1_epi16(static_cast<short>(c.key));
+    const __m128i k8 = _mm_set1_epi16(static_cast<short>(c.key));
+    for (int32_t j = 0; j < c.h; ++j) {
+        const uint32_t span = c.spans[j];
+        const int32_t first = std::max(int32_t(span >> 16), c.left);
+        const int32_t end = std::min(int32_t(span & 0xFFFF), c.right);
+        const int32_t n = end - first;
+        if (n <= 0) continue;
+        uint16_t* d = c.dst + size_t(j) * size_t(c.dstPitch) + first;
+        const uint16_t* s = c.src + size_t(j) * size_t(c.srcPitch) + first;
+        if (n >= 16) {
+            // (A lambda would not take this function's instruction set along.)
+#define ZV_STEP16(i)                                                                               \
+    _mm256_blendv_epi8(                                                                            \
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + (i))),                             \
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + (i))),                             \
+        _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + (i))), k16))
+            const __m256i last = ZV_STEP16(n - 16);
+            for (int32_t i = 0; i + 16 <= n; i += 16)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), ZV_STEP16(i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 16), last);
+#undef ZV_STEP16
+        } else if (n >= 8) {
+#define ZV_STEP8(i)                                                                                \
+    _mm_blendv_epi8(                                                                               \
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + (i))),                                \
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + (i))),                                \
+        _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + (i))), k8))
+            const __m128i last = ZV_STEP8(n - 8);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), ZV_STEP8(0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 8), last);
+#undef ZV_STEP8
+        } else {
+            for (int32_t i = 0; i < n; ++i)
+                if (s[i] != c.key) d[i] = s[i];
+        }
+    }
+}
+#endif
+
 // dst = src over n pixels; short rows without a call.
 inline void CopyRow(uint16_t* __restrict d, const uint16_t* __restrict s, int32_t n) {
     if (n > 64) {
@@ -182,6 +243,16 @@ constexpr size_t MergeLookBack = 4;
 
 uint64_t Surface::FreshStamp::Next() {
     return ++lastStamp;
+}
+
+bool Surface::SetWideRows(bool on) {
+#if defined(ZV_WIDE_ROWS)
+    wideRows = on && haveWideRows;
+    return wideRows;
+#else
+    (void)on;
+    return false;
+#endif
 }
 
 void Surface::SetPartialRestore(bool on) {
@@ -320,15 +391,28 @@ int32_t Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect& s
     // Keyed: from the first to the last pixel of each row without the key
     // colour, eight at a time, the key's pixels left out.
     if (!src.keyedValid_) src.BuildKeyed();
+    const KeyedCopy copy{d - srcRect.left,
+                         width_,
+                         src.pixels_.data() + size_t(srcRect.top) * size_t(src.width_),
+                         src.width_,
+                         src.keyedSpans_.data() + srcRect.top,
+                         srcRect.left,
+                         srcRect.right,
+                         h,
+                         src.key_};
+#if defined(ZV_WIDE_ROWS)
+    if (wideRows) {
+        KeyedRowsWide(copy);
+        return DD_OK;
+    }
+#endif
     for (int32_t j = 0; j < h; ++j) {
-        const int32_t row = srcRect.top + j;
-        const uint32_t span = src.keyedSpans_[size_t(row)];
-        const int32_t first = std::max(int32_t(span >> 16), srcRect.left);
-        const int32_t end = std::min(int32_t(span & 0xFFFF), srcRect.right);
-        if (first >= end) continue;
-        KeyedRow(d + size_t(j) * size_t(width_) + (first - srcRect.left),
-                 src.pixels_.data() + size_t(row) * size_t(src.width_) + size_t(first), src.key_,
-                 end - first);
+        const uint32_t span = copy.spans[j];
+        const int32_t first = std::max(int32_t(span >> 16), copy.left);
+        const int32_t end = std::min(int32_t(span & 0xFFFF), copy.right);
+        if (first < end)
+            KeyedRow(copy.dst + size_t(j) * size_t(copy.dstPitch) + first,
+                     copy.src + size_t(j) * size_t(copy.srcPitch) + first, copy.key, end - first);
     }
     return DD_OK;
 }

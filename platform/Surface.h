@@ -89,6 +89,10 @@ class Surface {
     // one (on by default). Off, the whole picture is copied every time.
     static void SetPartialRestore(bool on);
     static bool PartialRestore();
+    // Whether keyed copies use the processor's 16-pixel steps where it has
+    // them (on by default); returns whether they now do. Either way the
+    // pixels are the same.
+    static bool SetWideRows(bool on);
     // A value that changes with every write to this surface, never shared
     // with another surface (a copy of a surface gets its own).
     uint64_t Stamp() const { return stamp_.value; }

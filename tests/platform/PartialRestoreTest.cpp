@@ -31,7 +31,7 @@ void Fill(Surface& s, uint32_t seed, uint16_t key, int holes) {
 struct World {
     Surface target{W, H};
     Surface back[2] = {Surface(W, H), Surface(W, H)};
-    Surface keyed{11, 7}, opaque{9, 13}, glow{10, 10};
+    Surface keyed{37, 7}, opaque{9, 13}, glow{10, 10};
     World() {
         Fill(back[0], 1, 0, 0);
         Fill(back[1], 2, 0, 0);
@@ -62,7 +62,7 @@ std::vector<std::vector<uint16_t>> Play(uint32_t seed, int steps, bool partial) 
             break;
         case 3:
         case 4: // keyed sprite, also cut from inside the picture
-            w.target.BltFast(x, y, w.keyed, Rect{pick(0, 3), pick(0, 2), pick(5, 11), pick(4, 7)},
+            w.target.BltFast(x, y, w.keyed, Rect{pick(0, 3), pick(0, 2), pick(5, 37), pick(4, 7)},
                              DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
             break;
         case 5:
@@ -111,9 +111,14 @@ std::vector<std::vector<uint16_t>> Play(uint32_t seed, int steps, bool partial) 
 }
 
 TEST(PartialRestore, EveryStepMatchesCopyingTheWholeBackground) {
+    // The whole copies with the narrow steps of every processor are the
+    // reference; the partial ones run with the wide steps where there are some.
     for (uint32_t seed = 1; seed <= 40; ++seed) {
+        Surface::SetWideRows(true);
         const auto partial = Play(seed, 400, true);
+        Surface::SetWideRows(false);
         const auto whole = Play(seed, 400, false);
+        Surface::SetWideRows(true);
         ASSERT_EQ(partial.size(), whole.size());
         for (size_t i = 0; i < whole.size(); ++i)
             ASSERT_EQ(partial[i], whole[i]) << "seed " << seed << ", step " << i;
