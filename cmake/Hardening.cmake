@@ -2,8 +2,10 @@
 # as dpkg-buildflags gives them with every hardening feature on (fortified
 # library calls, stack protector, format checks, read-only relocations bound at
 # start-up). The build type still decides optimisation and debugging
-# information. Sanitizer and fuzzing builds go without: fortified calls hide
-# accesses from the sanitizers.
+# information, and the debugging information keeps the sources' real paths
+# (the file-prefix map is for reproducible packages, whose programs are
+# stripped anyway). Sanitizer and fuzzing builds go without: fortified calls
+# hide accesses from the sanitizers.
 option(ZORVANE_HARDENING "Release builds take Debian's hardening flags (dpkg-buildflags)" ON)
 
 set(zv_release_types Release RelWithDebInfo MinSizeRel)
@@ -23,11 +25,9 @@ set(zv_flags_of_CXXFLAGS CMAKE_CXX_FLAGS)
 set(zv_flags_of_LDFLAGS CMAKE_EXE_LINKER_FLAGS CMAKE_SHARED_LINKER_FLAGS CMAKE_MODULE_LINKER_FLAGS)
 set(zv_hardening)
 foreach(kind LDFLAGS CXXFLAGS CPPFLAGS)
-  # Asked from the source folder, so that its file-prefix map names this tree.
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
             ${DPKG_BUILDFLAGS} --get ${kind}
-    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     OUTPUT_VARIABLE flags
     OUTPUT_STRIP_TRAILING_WHITESPACE
     RESULT_VARIABLE status)
@@ -35,7 +35,7 @@ foreach(kind LDFLAGS CXXFLAGS CPPFLAGS)
     message(FATAL_ERROR "dpkg-buildflags --get ${kind} failed (${status})")
   endif()
   separate_arguments(flags UNIX_COMMAND "${flags}")
-  list(FILTER flags EXCLUDE REGEX "^-(O.*|g[0-9]*)$")
+  list(FILTER flags EXCLUDE REGEX "^-(O.*|g[0-9]*|ffile-prefix-map=.*)$")
   list(JOIN flags " " flags)
   foreach(variable IN LISTS zv_flags_of_${kind})
     # Before the user's own, which still have the last word.
