@@ -197,8 +197,9 @@ TEST_F(GeneratedSprites, KeysAndGlowsSitWhereTheirCopiesNeedThem) {
                 const bool border = x == 0 || y == 0 || x == p.Width() - 1 || y == p.Height() - 1;
                 if (border && p.GetPixel(x, y) != 0) blackBorder = false;
             }
-        // No picture is a flat fill.
-        EXPECT_GE(colours.size(), 12u) << e.name;
+        // No picture is a flat fill. (Smoke keeps to a ladder of a few
+        // colours, checked below.)
+        if (e.name.rfind("smoke", 0) != 0) EXPECT_GE(colours.size(), 12u) << e.name;
         switch (e.use) {
         case Use::Keyed:
         case Use::Font:
@@ -218,6 +219,121 @@ TEST_F(GeneratedSprites, KeysAndGlowsSitWhereTheirCopiesNeedThem) {
             break;
         }
     }
+}
+
+// The masks of every picture as the game loaded them, by entry name.
+std::map<std::string, art::Mask> LoadedMasks(const std::map<std::string, int32_t>& ids) {
+    std::map<std::string, art::Mask> masks;
+    for (const Entry& e : Catalogue()) {
+        const Surface& p = *spriteTable.at(ids.at(e.name)).surface;
+        std::vector<uint16_t> pixels;
+        for (int32_t y = 0; y < p.Height(); ++y)
+            for (int32_t x = 0; x < p.Width(); ++x)
+                pixels.push_back(p.GetPixel(x, y));
+        const bool glow = e.use == Use::KeyedGlow || e.use == Use::OpaqueGlow;
+        masks[e.name] = art::MaskOf(p.Width(), p.Height(), pixels, glow);
+    }
+    return masks;
+}
+
+// Every pair the game tests for a hit: over the positions where the boxes
+// overlap, at most a fifth show no pixel touching, and never more than
+// 10 pixels of daylight.
+TEST_F(GeneratedSprites, MakeEveryHitLookLikeAHit) {
+    const std::vector<art::PairFigure> figures = art::Fairness(LoadedMasks(LoadAll()));
+    EXPECT_EQ(figures.size(), 13u);
+    for (const art::PairFigure& f : figures) {
+        EXPECT_GT(f.atBoxes.positions, 0) << f.pair;
+        EXPECT_LE(f.atBoxes.Share(), 0.20) << f.pair;
+        EXPECT_LE(f.atBoxes.widestGap, 10) << f.pair;
+    }
+}
+
+// Light of a glow picture: how far from the picture's centre it reaches,
+// and where its weight sits.
+struct Light {
+    double reach = 0, x = 0, y = 0;
+};
+Light LightOf(const art::Mask& m) {
+    Light l;
+    int n = 0;
+    for (int y = 0; y < m.h; ++y)
+        for (int x = 0; x < m.w; ++x)
+            if (m.At(x, y)) {
+                l.reach = std::max(l.reach, std::hypot(x + 0.5 - m.w / 2.0, y + 0.5 - m.h / 2.0));
+                l.x += x + 0.5;
+                l.y += y + 0.5;
+                ++n;
+            }
+    if (n) l.x /= n, l.y /= n;
+    return l;
+}
+
+TEST_F(GeneratedSprites, PortalOpensAndExplosionsBurstOnTheSaucer) {
+    const auto masks = LoadedMasks(LoadAll());
+    // The entrance shows 0, 1, then cycles 2..4, and closes through 3, 2, 1, 0.
+    double reach[5];
+    for (int i = 0; i < 5; ++i)
+        reach[i] = LightOf(masks.at("portal0" + std::to_string(i + 1) + ".bmp")).reach;
+    EXPECT_LT(reach[0] + 10, reach[1]);
+    EXPECT_LT(reach[1] + 10, reach[2]);
+    for (int i = 3; i < 5; ++i)
+        EXPECT_NEAR(reach[i], reach[2], 2) << i;
+    // An explosion is drawn at the corner of what blew up; its first image
+    // lights the middle of a saucer (56 x 21), not the space below it.
+    const Light first = LightOf(masks.at("explo01.bmp"));
+    EXPECT_NEAR(first.x, 28, 3);
+    EXPECT_LT(first.y, 21);
+    EXPECT_GT(first.y, 5);
+}
+
+// The OR blend lights a pixel with the bits of both pictures: smoke colours
+// whose bits nest give the brighter of two puffs where they overlap, never a
+// third colour.
+TEST_F(GeneratedSprites, SmokeOverSmokeGivesNoNewColour) {
+    const auto ids = LoadAll();
+    for (int i = 1; i <= 12; ++i) {
+        const std::string name = "smoke" + std::to_string(i) + ".bmp";
+        const Surface& p = *Of(ids, name).surface;
+        std::set<uint16_t> colours;
+        for (int32_t y = 0; y < p.Height(); ++y)
+            for (int32_t x = 0; x < p.Width(); ++x)
+                colours.insert(p.GetPixel(x, y));
+        EXPECT_GE(colours.size(), 3u) << name;
+        for (uint16_t a : colours)
+            for (uint16_t b : colours) {
+                const uint16_t both = a | b;
+                EXPECT_TRUE(both == a || both == b) << name << " " << a << " " << b;
+            }
+    }
+}
+
+// The font picture: letters from 16 x 16 cells, each keeping a clear
+// column at one side so neighbours never touch; V never reads as U.
+TEST_F(GeneratedSprites, LettersKeepApartAndVIsNotU) {
+    const auto ids = LoadAll();
+    const Surface& font = *Of(ids, "fonte.bmp").surface;
+    const uint16_t key = font.GetPixel(0, 0);
+    auto clearColumn = [&](int x, int top) {
+        for (int y = top; y < top + 16; ++y)
+            if (font.GetPixel(x, y) != key) return false;
+        return true;
+    };
+    for (int style = 0; style < 2; ++style)
+        for (int i = 0; i < 26; ++i) {
+            const int x = 16 * i, top = 32 * style;
+            EXPECT_TRUE(clearColumn(x, top) || clearColumn(x + 15, top))
+                << char('A' + i) << " style " << style;
+        }
+    const int u = 16 * ('U' - 'A'), v = 16 * ('V' - 'A');
+    int rowsApart = 0;
+    for (int y = 0; y < 16; ++y) {
+        bool differ = false;
+        for (int x = 0; x < 16; ++x)
+            differ |= (font.GetPixel(u + x, y) == key) != (font.GetPixel(v + x, y) == key);
+        rowsApart += differ;
+    }
+    EXPECT_GE(rowsApart, 8);
 }
 
 // A picture pixel the display turns into the key would vanish under the
@@ -309,6 +425,35 @@ TEST(GeneratedSounds, EngineLoopJoinsSmoothly) {
     std::sort(bends.begin(), bends.end());
     const int bend = std::abs(Sample(b, 0) - 2 * Sample(b, n - 1) + Sample(b, n - 2));
     EXPECT_LE(bend, bends[bends.size() * 99 / 100]);
+    // It starts and ends on a zero crossing, and the seam is no bigger than
+    // a typical step, so neither starting nor stopping it clicks.
+    std::vector<int16_t> samples;
+    for (size_t i = 0; i < n; ++i)
+        samples.push_back(Sample(b, i));
+    const art::SoundFigures f = art::MeasureSound(samples, 22050);
+    EXPECT_LE(std::abs(f.first), 330); // 1% of full scale
+    EXPECT_LE(std::abs(f.last), 330);
+    EXPECT_LE(f.seamStep, f.typicalStep);
+    // Most of its energy is where small speakers can play it.
+    EXPECT_GE(f.above200, 0.6);
+}
+
+// Blowing something up sounds at least as loud, as the ear weighs it, as
+// the shot that did it.
+TEST(GeneratedSounds, DestructionIsAsLoudAsTheShot) {
+    auto figures = [](const std::string& name) {
+        const Bytes b = EntryBytes(name);
+        std::vector<int16_t> samples;
+        for (size_t i = 0; i < (b.size() - 44) / 2; ++i)
+            samples.push_back(Sample(b, i));
+        return art::MeasureSound(samples, 22050);
+    };
+    const art::SoundFigures shot = figures("shot.wav");
+    for (const char* name : {"eboom.wav", "shothit.wav", "playdie.wav"}) {
+        const art::SoundFigures boom = figures(name);
+        EXPECT_GE(boom.aLoudest, shot.aLoudest) << name;
+    }
+    EXPECT_GE(figures("eboom.wav").aRms, shot.aRms);
 }
 
 TEST(GeneratedSounds, LoadAsSoundBuffersInOrder) {

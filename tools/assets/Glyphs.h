@@ -10,6 +10,11 @@ namespace art {
 
 // Rows of '#' and '.', 7 rows; empty for a character without a design.
 const std::vector<std::string>& GlyphRows(char c);
+// The few letters the font draws from a finer design, 14 rows at its own
+// scale, where doubling the 7-row one would not do: V with converging
+// strokes (so VEGA never reads UEGA), M and W narrow enough to leave a pixel
+// of space in their cells. Empty for the others.
+const std::vector<std::string>& FineRows(char c);
 
 // Draws text with the font picture's cells (16 pixels a character), style
 // 0 or 1, onto a keyed or opaque canvas.

@@ -45,9 +45,10 @@ struct FontStyle {
 };
 
 void DrawGlyph(Canvas& c, int cellX, int cellY, char ch, const FontStyle& st) {
+    const auto& fine = FineRows(ch);
     const auto& rows = GlyphRows(ch);
     if (rows.empty()) return;
-    Grid g = Scale2x(FromRows(rows));
+    Grid g = fine.empty() ? Scale2x(FromRows(rows)) : FromRows(fine);
     int gh = static_cast<int>(g.size()), gw = static_cast<int>(g[0].size());
     int ox = cellX + (16 - gw) / 2, oy = cellY + 1;
     auto on = [&](int x, int y) { return x >= 0 && y >= 0 && x < gw && y < gh && g[y][x]; };

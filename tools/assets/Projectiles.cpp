@@ -31,12 +31,16 @@ Rgb Energy(float i, Rgb hot, Rgb mid, Rgb edge) {
     return edge * (i / 0.25f);
 }
 
+// The missiles fall nose first. Tail fins reach the top corners of the box,
+// the exhaust its top edge and canards by the nose its sides, so whatever
+// the box touches, the missile touches. The heavy one has strakes along its
+// longer body too.
 float MissileBody(V2 p, bool heavy) {
-    float r = heavy ? 7.2f : 5.6f, bottom = heavy ? 56.0f : 40.0f;
-    return Capsule(p, {19.5f, 12}, {19.5f, bottom}, r);
+    float r = heavy ? 7.4f : 6.4f, bottom = heavy ? 56.0f : 40.0f;
+    return Capsule(p, {19.5f, 11}, {19.5f, bottom}, r);
 }
 float MissileNose(V2 p, bool heavy) {
-    float r = heavy ? 7.2f : 5.6f, top = heavy ? 56.0f : 40.0f, tip = heavy ? 69.5f : 51.5f;
+    float r = heavy ? 7.4f : 6.4f, top = heavy ? 56.0f : 40.0f, tip = heavy ? 70.6f : 52.6f;
     return MirroredPolygon(p, 19.5f,
                            {{19.5f, tip},
                             {19.5f + r * 0.55f, tip - 4},
@@ -45,26 +49,34 @@ float MissileNose(V2 p, bool heavy) {
                             {19.5f, top - 2}});
 }
 float MissileFins(V2 p, bool heavy) {
-    // Swept back from the nose: the tips reach up and out at the tail.
     V2 f = Fold(p, 19.5f);
-    if (heavy) return Polygon(f, {{24, 9}, {31, 5}, {37, 1}, {38, 5}, {36.5f, 20}, {25, 30}});
-    return Polygon(f, {{23, 8}, {29, 5}, {35, 1.5f}, {36, 5}, {34.5f, 16}, {24, 24}});
+    // Swept back from the body: the tips reach up and out at the tail.
+    float tail = Polygon(f, {{24, 15}, {32, 6}, {38.7f, 0.4f}, {38.7f, 8}, {36, 20}, {25, 29}});
+    // Canards by the nose.
+    float n = heavy ? 18 : 0;
+    float canard =
+        Polygon(f, {{25, 34 + n}, {35, 40 + n}, {38.7f, 46 + n}, {34, 46.5f + n}, {25, 43 + n}});
+    float d = Union(tail, canard);
+    if (heavy) d = Union(d, Polygon(f, {{26, 26}, {36.5f, 36}, {36.5f, 42}, {26, 48}}));
+    return d;
 }
 float MissileFlame(V2 p, bool heavy) {
-    float r = heavy ? 4.4f : 3.4f;
-    return Ellipse(p, {19.5f, 5.2f}, r, 5.0f);
+    float r = heavy ? 6.2f : 5.4f;
+    return Ellipse(p, {19.5f, 5.0f}, r, 5.2f);
 }
 
 } // namespace
 
 Canvas Shot() {
-    return Glow(9, 22, 1.6f, [](V2 p) {
-        float d = Segment(p, {4.5f, 4.5f}, {4.5f, 17.5f});
-        float core = std::exp(-d * d / 2.2f);
-        float halo = std::exp(-d * d / 9.0f) * 0.55f;
-        // Brighter at the head, the tail cooling.
-        float head = 0.7f + 0.3f * Clamp01((20 - p.y) / 14);
-        return Energy((core + halo) * head, Hex(0xffffff), Hex(0x5cf2ff), Hex(0x0a4ad8));
+    // A fat plasma bolt: a white-hot head, a cyan body and a blue sheath
+    // that fills the bolt's box right up to its black rim.
+    return Glow(9, 22, 1.0f, [](V2 p) {
+        float d = Segment(p, {4.5f, 4.2f}, {4.5f, 17.6f});
+        float core = std::exp(-d * d / 1.6f);
+        float sheath = 0.62f * (1 - Smooth(2.6f, 4.4f, d)) + 0.2f * std::exp(-d * d / 6.0f);
+        // Brightest at the head, the tail cooling.
+        float head = 0.75f + 0.35f * Clamp01((18 - p.y) / 14);
+        return Energy((core * 1.1f + sheath) * head, Hex(0xffffff), Hex(0x5cf2ff), Hex(0x0a4ad8));
     });
 }
 
@@ -82,7 +94,7 @@ Canvas Missile(bool heavy) {
     };
     auto col = [&](V2 p) {
         if (MissileFlame(p, heavy) < 0 && p.y < 7.5f) {
-            float t = Clamp01(Len(V2{(p.x - 19.5f) * 1.4f, p.y - 7.5f}) / 6.5f);
+            float t = Clamp01(Len(V2{(p.x - 19.5f) * 1.1f, p.y - 8.0f}) / 8.0f);
             return Ramp({Hex(0xfffce0), Hex(0xffd040), Hex(0xff6a10), Hex(0x9a2a08)}, t);
         }
         auto bodyD = [&](V2 q) { return MissileBody(q, heavy); };
@@ -122,7 +134,7 @@ Canvas Missile(bool heavy) {
         }
         Rgb k = ShadePart(
             fin, [&](V2 q) { return MissileFins(q, heavy); }, p, 2.0f);
-        if (std::fabs(Fold(p, 19.5f).x - 30) < 0.45f) k = k * 0.6f;
+        if (std::fabs(Fold(p, 19.5f).x - 31) < 0.45f && p.y < 30) k = k * 0.6f;
         return k;
     };
     PaintSolid(c, sil, col);
@@ -155,15 +167,22 @@ Canvas RedBall() {
 Canvas Mine(bool lit) {
     Canvas c(36, 35, Backing::Keyed);
     V2 centre{18, 17.5f};
+    // Eight spikes, to the middle of each edge and into each corner.
     auto spikes = [&](V2 p) {
-        V2 q = p - centre;
-        float a = std::atan2(q.y, q.x) + kPi / 8;
-        float sector = kPi / 4;
-        a = std::fmod(a + 4 * kPi, sector) - sector / 2;
-        V2 r = Rot({Len(q), 0}, a);
-        return Polygon(r, {{8, -2.6f}, {16.3f, -0.45f}, {16.3f, 0.45f}, {8, 2.6f}});
+        float d = 1e9f;
+        for (int k = 0; k < 8; ++k) {
+            V2 dir = Rot({1, 0}, k * kPi / 4);
+            float reach = k % 2 ? 23.6f : (k % 4 == 0 ? 17.6f : 17.1f);
+            V2 side{-dir.y, dir.x};
+            V2 q = p - centre;
+            float along = Dot(q, dir), across = std::fabs(Dot(q, side));
+            float half = 2.9f * (1 - Clamp01((along - 8) / (reach - 8))) + 0.45f;
+            float s = std::max(across - half, std::max(8 - along, along - reach));
+            d = std::min(d, s);
+        }
+        return d;
     };
-    auto body = [&](V2 p) { return Circle(p, centre, 10); };
+    auto body = [&](V2 p) { return Circle(p, centre, 11); };
     auto light = [&](V2 p) { return Circle(p, centre, 3.6f); };
     const Material metal{Hex(0x59606b), Hex(0xff8060), 0.3f, 0.7f, 24, 0.6f};
     const Material spike{Hex(0x8b929c), Hex(0xff8060), 0.3f, 0.8f, 30, 0.5f};
@@ -193,18 +212,26 @@ Canvas Mine(bool lit) {
 }
 
 Canvas Yellow(int fade) {
-    const float level[] = {1.0f, 0.62f, 0.36f};
-    float k = level[fade];
-    return Glow(19, 21, 3.0f, [k](V2 p) {
-        V2 q{(p.x - 9.5f) / 1.0f, (p.y - 11.0f) / 1.1f};
+    if (fade == 0) {
+        // The shot itself: a white-hot star in a golden glow that fills its
+        // box, flickering with short rays.
+        return Glow(19, 21, 1.2f, [](V2 p) {
+            V2 q{p.x - 9.5f, (p.y - 10.5f) / 1.08f};
+            float d = Len(q);
+            float a = std::atan2(q.y, q.x);
+            float rays = 0.75f + 0.25f * std::pow(std::fabs(std::cos(2 * a)), 6.0f);
+            float core = std::exp(-d * d / 7.0f);
+            float glow = (1 - Smooth(5.0f, 9.6f, d * (1.1f - 0.1f * rays))) * 0.66f;
+            return Energy(core * 1.25f + glow * rays, Hex(0xffffff), Hex(0xffd21a), Hex(0xb04a00));
+        });
+    }
+    // The after-images: cooler, narrower streaks, so the three read as a tail.
+    const float level = fade == 1 ? 0.8f : 0.55f, width = fade == 1 ? 6.0f : 4.2f;
+    return Glow(19, 21, 1.5f, [=](V2 p) {
+        V2 q{(p.x - 9.5f) / width, (p.y - 10.5f) / 9.0f};
         float d = Len(q);
-        float core = std::exp(-d * d / 8.0f);
-        float halo = std::exp(-d * d / 28.0f) * 0.5f;
-        float a = std::atan2(q.y, q.x);
-        float flicker = 0.85f + 0.15f * std::sin(6 * a);
-        return Energy((core + halo * flicker) * k * 1.1f, Hex(0xffffe8), Hex(0xffd21a),
-                      Hex(0x8a3a00)) *
-               std::min(1.0f, k * 1.4f);
+        float v = (1 - Smooth(0.25f, 1.0f, d)) * level;
+        return Energy(v, Hex(0xffe8a0), Hex(0xff9a1a), Hex(0x8a2000));
     });
 }
 

@@ -58,15 +58,18 @@ void PaintLogo(Canvas& c, const Logo& logo) {
         c, [&](V2 p) { return logo.Silhouette(p); }, [&](V2 p) { return logo.Colour(p); });
 }
 
-// A sprite shrunk to fit a box, keeping its transparent pixels out.
-Canvas Fit(const Canvas& src, int boxW, int boxH) {
-    float s = std::min({1.0f, boxW / float(src.w), boxH / float(src.h)});
-    int w = std::max(1, static_cast<int>(src.w * s)), h = std::max(1, static_cast<int>(src.h * s));
+// A sprite shrunk by `scale`, keeping its transparent pixels out.
+Canvas Shrunk(const Canvas& src, float scale) {
+    int w = std::max(1, static_cast<int>(src.w * scale + 0.5f)),
+        h = std::max(1, static_cast<int>(src.h * scale + 0.5f));
+    float sx = src.w / float(w), sy = src.h / float(h);
     Canvas out(w, h, src.backing);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            int x0 = static_cast<int>(x / s), x1 = std::max(x0 + 1, static_cast<int>((x + 1) / s));
-            int y0 = static_cast<int>(y / s), y1 = std::max(y0 + 1, static_cast<int>((y + 1) / s));
+            int x0 = static_cast<int>(x * sx),
+                x1 = std::max(x0 + 1, static_cast<int>((x + 1) * sx));
+            int y0 = static_cast<int>(y * sy),
+                y1 = std::max(y0 + 1, static_cast<int>((y + 1) * sy));
             Rgb sum;
             int n = 0, total = 0;
             for (int yy = y0; yy < y1 && yy < src.h; ++yy)
@@ -75,6 +78,18 @@ Canvas Fit(const Canvas& src, int boxW, int boxH) {
             if (n * 2 > total) out.Set(x, y, sum * (1.0f / n));
         }
     return out;
+}
+
+// The swinging shot as the game draws it, with its two after-images.
+Canvas SwingerWithTrail() {
+    Canvas c(19, 30, Backing::Black);
+    for (Rgb& k : c.px)
+        k = {};
+    std::fill(c.solid.begin(), c.solid.end(), 1);
+    c.StampAdd(Yellow(2), 0, 0);
+    c.StampAdd(Yellow(1), 0, 5);
+    c.StampAdd(Yellow(0), 0, 9);
+    return c;
 }
 
 } // namespace
@@ -155,31 +170,40 @@ Canvas Help() {
     text(304, 130, "LEAVES", 0);
     text(Centred(w, "TARGETS"), 172, "TARGETS", 1);
 
+    // Two even columns of four slots, every icon at the same scale, its
+    // label beside it and clear of the next column.
     struct Target {
         Canvas picture;
-        std::string name, worth;
+        std::vector<std::string> lines;
     };
-    std::vector<Target> targets;
-    targets.push_back({Alien(), "ENEMY SHIP", "5 POINTS"});
-    targets.push_back({Missile(false), "MISSILE", "2 POINTS"});
-    targets.push_back({Missile(true), "HEAVY MISSILE", "3 POINTS"});
-    targets.push_back({RedBall(), "HOMING SHOT", "4 POINTS"});
-    targets.push_back({Mine(true), "MINE", "13 POINTS"});
-    targets.push_back({Yellow(0), "SWINGING SHOT", "16 POINTS"});
-    targets.push_back({Asteroid(1, 1), "METEOR", "5 POINTS"});
-    for (size_t i = 0; i < targets.size(); ++i) {
+    const Target targets[] = {
+        {Alien(), {"ENEMY SHIP", "5 POINTS"}},
+        {Missile(false), {"MISSILE", "2 POINTS"}},
+        {RedBall(), {"HOMING SHOT", "4 POINTS"}},
+        {Missile(true), {"HEAVY MISSILE", "3 POINTS", "TAKES TWO HITS"}},
+        {Mine(true), {"MINE", "13 POINTS"}},
+        {SwingerWithTrail(), {"SWINGING SHOT", "16 POINTS"}},
+        {Asteroid(1, 1), {"METEOR", "5 POINTS"}},
+    };
+    const int slotW = 48, slotH = 56;
+    float scale = 1;
+    for (const Target& t : targets)
+        scale = std::min({scale, slotW / float(t.picture.w), slotH / float(t.picture.h)});
+    for (size_t i = 0; i < std::size(targets); ++i) {
         int col = static_cast<int>(i) / 4, row = static_cast<int>(i) % 4;
-        int x = 48 + col * 270, y = 196 + row * 64;
-        Canvas icon = Fit(targets[i].picture, 48, 56);
-        int ix = x + (48 - icon.w) / 2, iy = y + (56 - icon.h) / 2;
+        int x = 44 + col * 280, y = 198 + row * 60;
+        Canvas icon = Shrunk(targets[i].picture, scale);
+        int ix = x + (slotW - icon.w) / 2, iy = y + (slotH - icon.h) / 2;
         if (icon.backing == Backing::Black)
             c.StampAdd(icon, ix, iy);
         else
             c.Stamp(icon, ix, iy);
-        text(x + 54, y + 2, targets[i].name, 0);
-        text(x + 54, y + 20, targets[i].worth, 1);
+        const auto& lines = targets[i].lines;
+        int n = static_cast<int>(lines.size());
+        int top = y + (slotH - (18 * n - 2)) / 2;
+        for (int k = 0; k < n; ++k)
+            text(x + slotW + 6, top + 18 * k, lines[k], k == 1 ? 1 : 0);
     }
-    text(48 + 54, 196 + 2 * 64 + 38, "TAKES TWO HITS", 0);
     return c;
 }
 

@@ -81,8 +81,10 @@ Wave Zap() {
     return w;
 }
 
-// The engine: detuned low saws, a sub tone and band-limited noise, each a
-// whole number of periods of the loop, so its end runs into its start.
+// The engine: a turbine's hum, two detuned saws near 110 Hz whose
+// harmonics carry it on small speakers, a whine above them, and a throaty
+// band of noise; a soft sub tone under it all. Every part is a whole number
+// of periods of the loop, so its end runs into its start.
 Wave Engine() {
     const int n = 33075; // 1.5 s
     Wave w(n, 0.0f);
@@ -96,28 +98,43 @@ Wave Engine() {
     for (float& v : noise)
         v = Noise(rng);
     for (int i = 0; i < n; ++i) {
-        float s1 = 2 * cycles(i, 83) - 1;               // 55.3 Hz
-        float s2 = 2 * cycles(i, 84) - 1;               // 56.0 Hz
-        float sub = std::sin(2 * kPi * cycles(i, 41));  // 27.3 Hz
-        float hum = std::sin(2 * kPi * cycles(i, 249)); // 166 Hz whine
-        float throb = 0.8f + 0.2f * std::sin(2 * kPi * cycles(i, 3));
-        w[i] = (0.45f * s1 + 0.45f * s2) * throb + 0.5f * sub + 0.08f * hum;
+        float s1 = 2 * cycles(i, 166) - 1;             // 110.7 Hz
+        float s2 = 2 * cycles(i, 167) - 1;             // 111.3 Hz
+        float sub = std::sin(2 * kPi * cycles(i, 83)); // 55.3 Hz
+        float whine =
+            std::sin(2 * kPi * cycles(i, 664)) + 0.4f * std::sin(2 * kPi * cycles(i, 997));
+        float throb = 0.78f + 0.22f * std::sin(2 * kPi * cycles(i, 6)); // 4 Hz
+        w[i] = (0.42f * s1 + 0.42f * s2) * throb + 0.3f * sub + 0.07f * whine;
     }
     // Filters run round the loop twice; the second lap is the steady state,
     // which is periodic too.
-    LowPass tone, nl, nh;
+    // The hum loses most of its fundamental, which small speakers cannot
+    // play anyway; its harmonics keep the pitch.
+    LowPass tone, tone2, body, body2, nl, nh;
     for (int lap = 0; lap < 2; ++lap)
         for (int i = 0; i < n; ++i) {
-            float t = tone.Step(w[i], 420);
-            float lo = nl.Step(noise[i], 600);
-            float band = lo - nh.Step(lo, 180);
-            if (lap == 1) w[i] = t + 0.3f * band * (0.8f + 0.2f * std::sin(2 * kPi * cycles(i, 6)));
+            float t = tone2.Step(tone.Step(w[i], 1900), 2600);
+            t -= body.Step(t, 260);
+            t -= 0.7f * body2.Step(t, 260);
+            float lo = nl.Step(noise[i], 1400);
+            float band = lo - nh.Step(lo, 350);
+            if (lap == 1)
+                w[i] = t + 0.55f * band * (0.75f + 0.25f * std::sin(2 * kPi * cycles(i, 8)));
         }
+    // Start the loop where it crosses zero on its gentlest rising step: any
+    // turn of a periodic loop is as seamless, and this one neither starts
+    // nor ends with a jump.
+    int best = 0;
+    for (int i = 1; i < n; ++i)
+        if (w[i - 1] < 0 && w[i] >= 0 && (!best || w[i] - w[i - 1] < w[best] - w[best - 1]))
+            best = i;
+    std::rotate(w.begin(), w.begin() + best, w.end());
     return w;
 }
 
 // Noise through a falling low-pass over a low sine thump.
-Wave Boom(float seconds, float decay, float thumpFrom, float thumpTo, uint32_t seed) {
+Wave Boom(float seconds, float decay, float thumpFrom, float thumpTo, uint32_t seed,
+          float thumpLevel = 0.75f) {
     Wave w = Silence(seconds);
     Rng rng(seed);
     LowPass a, b;
@@ -130,14 +147,34 @@ Wave Boom(float seconds, float decay, float thumpFrom, float thumpTo, uint32_t s
         float env = std::exp(-t / decay) * std::min(1.0f, t / 0.003f);
         phase += (thumpTo + (thumpFrom - thumpTo) * std::exp(-t * 9)) / kFs;
         float thump = std::sin(2 * kPi * phase) * std::exp(-t / (decay * 0.6f));
-        w[i] = (2.4f * v + crackle * 0.3f) * env + 0.75f * thump;
+        w[i] = (2.4f * v + crackle * 0.3f) * env + thumpLevel * thump;
     }
     Ends(w);
     return w;
 }
 
+// A saucer bursting: the boom under a bright crack of tearing metal, so it
+// sounds at least as loud as the shot that caused it.
 Wave EnemyBoom() {
-    return Boom(0.9f, 0.24f, 110, 42, 31);
+    Wave w = Boom(0.8f, 0.22f, 120, 45, 31, 0.4f);
+    Rng rng(37);
+    LowPass lp, lp2;
+    for (size_t i = 0; i < w.size(); ++i) {
+        float t = i / kFs;
+        float x = Noise(rng);
+        float bright = lp2.Step(x - lp.Step(x, 900), 5000);
+        float env = std::exp(-t / 0.07f) * std::min(1.0f, t / 0.002f);
+        float rattle = 0.6f + 0.4f * std::sin(2 * kPi * 31 * t);
+        w[i] += 4.0f * bright * env * rattle;
+    }
+    // Driven into a soft limit: dense and loud rather than one spike tall.
+    float m = 1e-9f;
+    for (float v : w)
+        m = std::max(m, std::fabs(v));
+    for (float& v : w)
+        v = std::tanh(3.0f * v / m);
+    Ends(w);
+    return w;
 }
 
 // The ship's long explosion: three blasts and a rumble that dies away.
@@ -161,6 +198,12 @@ Wave PlayerDeath() {
         float rumble = lp2.Step(lp.Step(Noise(rng), 160), 160) * 6;
         w[i] += rumble * std::exp(-t / 0.9f) * std::min(1.0f, t / 0.05f);
     }
+    // A little drive: the ship's end is the loudest thing in the game.
+    float m = 1e-9f;
+    for (float v : w)
+        m = std::max(m, std::fabs(v));
+    for (float& v : w)
+        v = std::tanh(2.0f * v / m);
     Ends(w);
     return w;
 }
@@ -185,36 +228,57 @@ Wave Impact() {
     return w;
 }
 
-// The commander's laugh: a falling glottal pulse train through the three
-// formants of an open "a", each syllable opened by a breathy "h".
+// The commander's laugh: a glottal pulse train through the formants of an
+// open "a", each syllable opened by a breathy "h". Four syllables, none like
+// another: a short bark, a quicker one below it, one that jumps up, and a
+// long gloating "haaa" that sinks away with a tremble.
 Wave Laugh() {
-    const int syllables = 4;
-    const float syl = 0.2f, gap = 0.075f;
-    Wave w = Silence(syllables * (syl + gap) + 0.1f);
+    const struct {
+        float start, length, pitchFrom, pitchTo, bright;
+    } syllables[] = {
+        {0.00f, 0.19f, 152, 134, 1.0f},
+        {0.26f, 0.14f, 136, 124, 0.9f},
+        {0.45f, 0.17f, 168, 146, 1.1f},
+        {0.70f, 0.42f, 140, 92, 0.85f},
+    };
+    Wave w = Silence(1.22f);
     Rng rng(71);
     Resonator f1, f2, f3;
-    float phase = 0, prev = 0;
+    float phase = 0, prev = 0, jitter = 0;
     for (size_t i = 0; i < w.size(); ++i) {
         float t = i / kFs;
-        int k = std::min(syllables - 1, static_cast<int>(t / (syl + gap)));
-        float local = t - k * (syl + gap);
-        float f0 = (132 - 9.0f * k) * (1.08f - 0.22f * Clamp01(local / syl)) *
-                   (1 + 0.012f * std::sin(2 * kPi * 5.5f * t));
+        int k = 0;
+        while (k < 3 && t >= syllables[k + 1].start - 0.02f)
+            ++k;
+        const auto& syl = syllables[k];
+        float local = t - syl.start, u = Clamp01(local / syl.length);
+        // A pitch that falls through the syllable, a little unsteady, and a
+        // tremble on the long last one.
+        float tremble = k == 3 ? 0.035f * Smooth(0.1f, 0.3f, local) * std::sin(2 * kPi * 6.5f * t)
+                               : 0.012f * std::sin(2 * kPi * 5.5f * t);
+        float f0 =
+            (syl.pitchFrom + (syl.pitchTo - syl.pitchFrom) * u * (2 - u)) * (1 + tremble + jitter);
         phase += f0 / kFs;
-        phase -= std::floor(phase);
+        if (phase >= 1) {
+            phase -= 1;
+            jitter = 0.02f * (rng.Uniform() - 0.5f); // each period a touch off
+        }
         // Rosenberg pulse; its slope is what the vocal tract hears.
         float g = phase < 0.42f  ? 0.5f * (1 - std::cos(kPi * phase / 0.42f))
                   : phase < 0.6f ? std::cos(kPi * (phase - 0.42f) / 0.36f)
                                  : 0.0f;
         float source = (g - prev) * 12;
         prev = g;
-        float breathOn =
-            local < syl ? Smooth(0.0f, 0.01f, local) * (1 - Smooth(0.03f, 0.07f, local)) : 0.0f;
-        float voiceOn = local < syl + 0.05f ? Smooth(0.035f, 0.06f, local) *
-                                                  (1 - Smooth(syl - 0.06f, syl + 0.02f, local))
-                                            : 0.0f;
+        float breathOn = local >= 0 && local < syl.length
+                             ? Smooth(0.0f, 0.01f, local) * (1 - Smooth(0.03f, 0.07f, local))
+                             : 0.0f;
+        float voiceOn = local >= 0 ? Smooth(0.035f, 0.06f, local) *
+                                         (1 - Smooth(syl.length - 0.06f, syl.length + 0.02f, local))
+                                   : 0.0f;
         float x = source * voiceOn + Noise(rng) * (0.45f * breathOn + 0.04f * voiceOn);
-        float y = 1.0f * f1.Step(x, 760, 90) + 0.7f * f2.Step(x, 1180, 110) +
+        // The vowel darkens a little as each syllable falls.
+        float open = syl.bright * (1 - 0.12f * u);
+        float y = 1.0f * f1.Step(x, 760 * open, 90) + 0.7f * f2.Step(x, 1180 * open, 110) +
                   0.3f * f3.Step(x, 2550, 170);
         w[i] = y;
     }
@@ -226,12 +290,12 @@ Wave Laugh() {
 
 std::vector<Sound> AllSounds() {
     return {
-        {"shot.wav", Finish(Zap(), 0.5f)},
-        {"shipsnd.wav", Finish(Engine(), 0.32f)},
-        {"eboom.wav", Finish(EnemyBoom(), 0.8f)},
+        {"shot.wav", Finish(Zap(), 0.36f)},
+        {"shipsnd.wav", Finish(Engine(), 0.42f)},
+        {"eboom.wav", Finish(EnemyBoom(), 0.62f)},
         {"haha.wav", Finish(Laugh(), 0.75f)},
         {"playdie.wav", Finish(PlayerDeath(), 0.88f)},
-        {"shothit.wav", Finish(Impact(), 0.55f)},
+        {"shothit.wav", Finish(Impact(), 0.75f)},
     };
 }
 

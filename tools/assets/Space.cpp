@@ -55,6 +55,7 @@ namespace {
 struct Rock {
     int size;
     float radius;
+    float lumps; // how far the outline strays from round
     uint32_t seed;
     Rgb light, dark;
     struct Crater {
@@ -66,8 +67,11 @@ struct Rock {
     Rock(int series) {
         const int sizes[] = {48, 32, 64};
         size = sizes[series - 1];
-        radius = size * 0.39f;
+        // Big enough to fill its picture: a meteor's box is the picture.
+        radius = size * (series == 3 ? 0.54f : 0.52f);
         seed = 300u + series * 17u;
+        // The big rock is rounder: its dents would leave the widest gaps.
+        lumps = series == 3 ? 0.14f : 0.32f;
         const uint32_t tones[][2] = {
             {0xa08670, 0x3a2e28}, {0x8f9296, 0x2c2e34}, {0xa87458, 0x40241a}};
         light = Hex(tones[series - 1][0]);
@@ -79,17 +83,22 @@ struct Rock {
             craters.push_back({Rot({d, 0}, a), radius * rng.Range(0.12f, 0.3f)});
         }
     }
-    // In the rock's own frame (centre at 0): the outline wobbles with angle.
+    // In the rock's own frame (centre at 0): the outline wobbles with angle,
+    // its lumps flattening as they meet the picture's edge.
     float Shape(V2 q) const {
         float a = std::atan2(q.y, q.x) / (2 * kPi) + 0.5f;
         float wobble = Fbm(a * 8, 0.5f, seed, 3, 8) - 0.5f;
-        return Len(q) - radius * (1 + 0.42f * wobble);
+        float r = SoftUnion(radius * (1 + lumps * wobble), size * 0.5f - 0.3f, 1.5f);
+        return Len(q) - r;
     }
     float Height(V2 q) const {
         float d = Shape(q);
+        // The surface keeps the scale of a smaller rock's, so the bigger
+        // rocks are not rougher.
+        const float detail = size * 0.39f;
         float inside = Clamp01(-d / (radius * 0.9f));
-        float h = std::sqrt(inside * (2 - inside)) * radius * 0.75f;
-        h += (Fbm(q.x / 5 + 9, q.y / 5, seed + 3, 4) - 0.5f) * radius * 0.35f;
+        float h = std::sqrt(inside * (2 - inside)) * detail * 0.75f;
+        h += (Fbm(q.x / 5 + 9, q.y / 5, seed + 3, 4) - 0.5f) * detail * 0.35f;
         for (const Crater& c : craters) {
             float t = Len(q - c.at) / c.r;
             if (t < 1)
