@@ -51,14 +51,19 @@ Module.zv = (() => {
     fit();
   }
 
-  // When each frame was presented (the last 20000), for the page's figures.
-  const presentedAt = [];
+  // When each frame was presented (the last 20000), and whether a wait for
+  // the vertical blank came before it, for the page's figures.
+  const presentedAt = [], afterBlank = [];
   let firstFrameAt = null;
-  function presented() {
+  function presented(blank) {
     const now = performance.now();
     if (firstFrameAt === null) firstFrameAt = now;
-    if (presentedAt.length >= 20000) presentedAt.splice(0, 10000);
+    if (presentedAt.length >= 20000) {
+      presentedAt.splice(0, 10000);
+      afterBlank.splice(0, 10000);
+    }
     presentedAt.push(now);
+    afterBlank.push(blank);
   }
 
   function show(pointer, width, height, y, rows) {
@@ -363,7 +368,7 @@ Module.zv = (() => {
     sleep, openWindow, show, windowActive, releasePointer, openAudio, closeAudio, messageBox,
     trace, frameShown, stepsLeft, takeStalledStep, pollPads, presented,
     // For tests and figures: what the page has shown so far.
-    traceLines, frames: () => frames, presentedAt, firstFrameAt: () => firstFrameAt,
+    traceLines, frames: () => frames, presentedAt, afterBlank, firstFrameAt: () => firstFrameAt,
     exitStatus: null,
   };
 })();

@@ -41,7 +41,7 @@ EM_JS(void, zv_js_open_window, (const char* title, int width, int height), {
 EM_JS(void, zv_js_show, (const uint8_t* rgba, int width, int height, int y, int rows), {
     Module.zv.show(rgba, width, height, y, rows);
 });
-EM_JS(void, zv_js_presented, (), { Module.zv.presented(); });
+EM_JS(void, zv_js_presented, (int afterBlank), { Module.zv.presented(afterBlank); });
 EM_JS(int, zv_js_window_active, (), { return Module.zv.windowActive() ? 1 : 0; });
 EM_JS(void, zv_js_release_pointer, (), { Module.zv.releasePointer(); });
 EM_JS(int, zv_js_seconds_of_day, (), {
@@ -76,6 +76,19 @@ int32_t untilFrame = 0;
 std::string traceScene = "-", traceFields;
 int32_t frameCount = 0;
 double lastTurn = 0; // wall time when the browser last had its turn
+
+// Pacing in real time. The game waits for its next frame by idling until it
+// is due; waking the page every millisecond for that costs more than the
+// game's drawing. So Idle sleeps through most of a wait, up to a little
+// before the frame that the spacing of the last two predicts, and a
+// millisecond at a time after that: a frame is never later than a
+// millisecond-step wait would make it, unless the game's pace quickens.
+double idleEndedAt = -1; // when the last Idle returned
+bool idledSinceFrame = false;
+double frameStartedAt = -1;  // when the last frame's wait ended
+bool waitedForBlank = false; // since the last frame, for the page's figures
+double framePeriod = 0;      // between the last two frames' starts (0: unknown)
+constexpr double WakeEarlyMs = 2, LongestPeriodMs = 100;
 
 // The game's clock, which a pause holds.
 host::HeldClock gameClock;
@@ -143,6 +156,29 @@ void GiveTurn(int ms) {
 
 void TurnIfDue(double slice) {
     if (Now() - lastTurn >= slice) GiveTurn(0);
+}
+
+// A frame is shown: the wait before it, if there was one, ended as it began.
+void NoteFrameStart() {
+    if (!idledSinceFrame) {
+        framePeriod = 0; // frames back to back: nothing to predict
+        return;
+    }
+    idledSinceFrame = false;
+    framePeriod = frameStartedAt >= 0 ? idleEndedAt - frameStartedAt : 0;
+    if (framePeriod > LongestPeriodMs) framePeriod = 0;
+    frameStartedAt = idleEndedAt;
+}
+
+void IdleInRealTime() {
+    int ms = 1;
+    if (framePeriod > 0) {
+        const double early = frameStartedAt + framePeriod - WakeEarlyMs - Now();
+        if (early >= 2) ms = int(early);
+    }
+    GiveTurn(ms);
+    idleEndedAt = lastTurn;
+    idledSinceFrame = true;
 }
 
 // ---- the scripted page's clock ----
@@ -522,7 +558,8 @@ bool WindowActive() {
 int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
     if (!windowOpen || !pixels || width <= 0 || height <= 0 || pitch < width) return DDERR_GENERIC;
     ShowPicture(pixels, width, height, pitch);
-    zv_js_presented();
+    zv_js_presented(waitedForBlank);
+    waitedForBlank = false;
     ++frameCount;
     if (tracing) {
         const std::string line = "frame=" + std::to_string(frameCount) +
@@ -538,6 +575,7 @@ int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
         if (untilFrame > 0 && frameCount == untilFrame) closePending = true;
         TurnIfDue(ScriptedSlice);
     } else {
+        NoteFrameStart();
         TurnIfDue(PlayingSlice);
     }
     return DD_OK;
@@ -548,13 +586,15 @@ void RestoreSurfaces() {
 }
 
 void WaitVerticalBlank() {
+    waitedForBlank = true;
     if (scripted) {
         Advance(NextVerticalBlank(clockMs) - clockMs);
         return;
     }
+    // Asleep to a millisecond before it, then a millisecond at a time.
     const uint32_t target = NextVerticalBlank(WallMilliseconds());
-    while (int32_t(target - WallMilliseconds()) > 0)
-        GiveTurn(1);
+    for (int32_t left; (left = int32_t(target - WallMilliseconds())) > 0;)
+        GiveTurn(std::max(1, left - 1));
 }
 
 void MessageBox(const std::string& title, const std::string& text) {
@@ -594,7 +634,7 @@ void Idle() {
     if (scripted)
         Advance(1);
     else
-        GiveTurn(1);
+        IdleInRealTime();
 }
 
 // ---- input ----
