@@ -2,7 +2,8 @@
 //  - played as a player would (the real clock): the intro and the title show
 //    and move, a click starts a game and locks the pointer, motion moves the
 //    ship, the button fires, Esc abandons the game, and so does the pointer
-//    given back by the browser;
+//    given back by the browser; Enter and a pad's A start a game, the pad's
+//    Back abandons it;
 //  - a scripted game gives zorvane-headless's trace frame for frame, and the
 //    score it enters is still there after a reload;
 //  - a damaged stored table is reported and replaced, and the game plays on.
@@ -187,6 +188,35 @@ await check('a player: intro, title, a click starts a game, motion, fire, Esc', 
   await page.waitFor(sceneIs('game'), 'a second game', 60000);
   await page.evaluate('document.exitPointerLock()');
   await page.waitFor(sceneIs('title'), 'the title after the pointer was given back', 2000);
+  expect(page.errors.length === 0, 'page errors: ' + page.errors.join('; '));
+});
+
+await check('the keyboard and a pad start a game and abandon it', async (browser) => {
+  const page = await browser.newPage();
+  await page.goto(`${origin}/index.html?trace`);
+  // A pad in the browser's standard mapping, held as the test says.
+  await page.evaluate(`(() => {
+    window.pad = { connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
+                   buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+    Object.defineProperty(navigator, 'getGamepads', { value: () => [window.pad] });
+  })()`);
+  const press = (button, down) =>
+    page.evaluate(`window.pad.buttons[${button}] = { pressed: ${down}, value: ${down ? 1 : 0} }`);
+  await page.waitFor(sceneIs('title'), 'the title', 60000);
+  await page.key('keyDown', 'Enter', 'Enter', 13);
+  await page.key('keyUp', 'Enter', 'Enter', 13);
+  await page.waitFor(`!${sceneIs('title')}`, 'a game started by Enter', 3000);
+  await page.waitFor(sceneIs('game'), 'the game', 60000);
+  await page.key('keyDown', 'Escape', 'Escape', 27);
+  await page.key('keyUp', 'Escape', 'Escape', 27);
+  await page.waitFor(sceneIs('title'), 'the title after Esc', 2000);
+  await sleep(300);
+  await press(0, true); // A
+  await page.waitFor(`!${sceneIs('title')}`, "a game started by the pad's A", 3000);
+  await press(0, false);
+  await page.waitFor(sceneIs('game'), 'the game', 60000);
+  await press(8, true); // Back
+  await page.waitFor(sceneIs('title'), "the title after the pad's Back", 2000);
   expect(page.errors.length === 0, 'page errors: ' + page.errors.join('; '));
 });
 
