@@ -164,7 +164,7 @@ Module.zv = (() => {
   }
 
   // ---- sound ----
-  let audio = null, mixerNode = null;
+  let audio = null, mixerNode = null, blocksMixed = 0, loudest = 0;
   function openAudio() {
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return 0;
@@ -173,6 +173,7 @@ Module.zv = (() => {
       // The mixer runs here, between the game's turns, a block at a time.
       mixerNode = audio.createScriptProcessor(2048, 0, 2);
       mixerNode.onaudioprocess = (e) => {
+        blocksMixed++;
         const left = e.outputBuffer.getChannelData(0), right = e.outputBuffer.getChannelData(1);
         const n = left.length;
         const at = Module._zv_web_mix(n) >> 1;
@@ -180,6 +181,7 @@ Module.zv = (() => {
         for (let i = 0; i < n; i++) {
           left[i] = mixed[2 * i] / 32768;
           right[i] = mixed[2 * i + 1] / 32768;
+          loudest = Math.max(loudest, Math.abs(mixed[2 * i]), Math.abs(mixed[2 * i + 1]));
         }
       };
       mixerNode.connect(audio.destination);
@@ -369,6 +371,7 @@ Module.zv = (() => {
     trace, frameShown, stepsLeft, takeStalledStep, pollPads, presented,
     // For tests and figures: what the page has shown so far.
     traceLines, frames: () => frames, presentedAt, afterBlank, firstFrameAt: () => firstFrameAt,
+    sound: () => ({ state: audio ? audio.state : 'none', blocksMixed, loudest }),
     exitStatus: null,
   };
 })();

@@ -149,6 +149,9 @@ await check('a player: intro, title, a click starts a game, motion, fire, Esc', 
   const b = await canvasLook(page);
   expect(a.lit > 1000 && a.sum !== b.sum, 'the title is black or holds still');
 
+  // The sound waits for the player's first gesture, as browsers ask.
+  expect((await page.evaluate('Module.zv.sound()')).state === 'suspended',
+         'the sound started before any click');
   const [cx, cy] = await canvasCentre(page);
   await page.mouse('mouseMoved', cx, cy, { button: 'none' });
   // The ship may be shot down before it has shown anything: then the next game.
@@ -176,6 +179,9 @@ await check('a player: intro, title, a click starts a game, motion, fire, Esc', 
       throw new Error(`the ship in play did not ${moved ? 'fire' : 'follow the mouse'}`);
   }
   expect(moved && fired, 'three games in a row were lost before the ship could move and fire');
+  const sound = await page.evaluate('Module.zv.sound()');
+  expect(sound.state === 'running' && sound.blocksMixed > 0 && sound.loudest > 1000,
+         `no sound after the click and the shot (${JSON.stringify(sound)})`);
 
   // Esc ends a game at once; a lost one would wait at its table for a click.
   await page.key('keyDown', 'Escape', 'Escape', 27);

@@ -22,7 +22,7 @@ export async function launch(profile) {
   const flags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
     '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
-    '--autoplay-policy=no-user-gesture-required', '--remote-debugging-pipe',
+    '--remote-debugging-pipe',
     `--user-data-dir=${profile}`, '--window-size=1280,1024'];
   // Chromium's sandbox cannot start as root; nobody else goes without it.
   if (process.getuid?.() === 0) flags.push('--no-sandbox');
