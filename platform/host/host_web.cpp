@@ -161,7 +161,9 @@ void TurnIfDue(double slice) {
 // A frame is shown: the wait before it, if there was one, ended as it began.
 void NoteFrameStart() {
     if (!idledSinceFrame) {
-        framePeriod = 0; // frames back to back: nothing to predict
+        // Frames back to back: nothing to predict from, this time or next.
+        framePeriod = 0;
+        frameStartedAt = -1;
         return;
     }
     idledSinceFrame = false;
