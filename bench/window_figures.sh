@@ -1,30 +1,46 @@
 #!/usr/bin/env bash
-# Figures of the SDL game under a private Xvfb display (dummy audio driver):
-#   - time from the start of the process to the first presented frame (goal < 150 ms);
-#   - CPU used at the title and during a game, over SECONDS each (goal <= 5% of one core);
-#   - the interval between presented frames outside the vertical-blank scenes
-#     (goal: median 13-14 ms, 99th percentile under 16 ms).
-# The game writes each present's time with ZORVANE_FRAME_LOG. It runs as a
-# player would start it (only the audio driver is chosen), so the figures are
-# those of its default presentation.
-# Usage: bench/window_figures.sh [BUILD_DIR] [SECONDS]
+# Figures of the SDL game under a private Xvfb display (dummy audio driver),
+# each beside the same figure of the anchor, bench_bare_presenter: a bare SDL
+# program that shows a whole 640 x 480 frame every 13 ms through the same
+# window path (the window's own pixels, no renderer).
+#   - start of the process to its first presented frame (goal: at most 1.3 x
+#     the anchor's);
+#   - CPU of the program plus the X server, in nanoseconds of run time
+#     (/proc/PID/schedstat), over windows of SECONDS (default 20), REPS of each
+#     (default 3): at the title, and in actual play, where the keyboard holds
+#     fire and sweeps the ship from side to side and only seconds in which
+#     every presented frame was a frame of play count (goal: at most 1.0 x the
+#     anchor's);
+#   - the interval between presented frames of play (goal: median 13-14 ms,
+#     p99 under 16 ms).
+# The game writes each present's time and scene with ZORVANE_FRAME_LOG, the
+# anchor with BARE_FRAME_LOG.
+# Usage: bench/window_figures.sh [BUILD_DIR] [SECONDS] [REPS]
 set -euo pipefail
 build=${1:-build}
-seconds=${2:-5}
+seconds=${2:-20}
+reps=${3:-3}
 exe=$build/zorvane
-[[ -x $exe ]] || { echo "no $exe: build the zorvane target first" >&2; exit 2; }
+bare=$build/bench_bare_presenter
+for f in "$exe" "$bare"; do
+    [[ -x $f ]] || { echo "no $f: build the zorvane and bench_bare_presenter targets first" >&2; exit 2; }
+done
 for tool in Xvfb xdotool; do
     command -v $tool >/dev/null || { echo "$tool is needed" >&2; exit 2; }
 done
 work=$(mktemp -d)
 cp "$exe" "$build/data.lib" "$work/"
-xvfb= game=
+xvfb= game= presenter= sweeper=
+stop() { # pid: asked to end, then made to
+    [[ -n $1 ]] || return 0
+    kill "$1" 2>/dev/null || true
+    for _ in $(seq 40); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.05; done
+    kill -KILL "$1" 2>/dev/null || true
+}
 cleanup() {
-    if [[ -n $game ]]; then # the game ends before its display does
-        kill "$game" 2>/dev/null || true
-        for _ in $(seq 40); do kill -0 "$game" 2>/dev/null || break; sleep 0.05; done
-        kill -KILL "$game" 2>/dev/null || true
-    fi
+    stop "$sweeper"
+    stop "$game" # the game ends before its display does
+    stop "$presenter"
     [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -35,34 +51,122 @@ xvfb=$!
 read -r number <"$work/display"
 export DISPLAY=:$number
 
+ns() { awk '{ print $1 }' "/proc/$1/schedstat"; }
+# Percent of one core used by process $1 and the X server over $seconds.
+window_cpu() {
+    local p0 x0 p1 x1
+    p0=$(ns "$1") x0=$(ns "$xvfb")
+    sleep "$seconds"
+    p1=$(ns "$1") x1=$(ns "$xvfb")
+    awk -v p=$((p1 - p0)) -v x=$((x1 - x0)) -v s="$seconds" \
+        'BEGIN { printf "%.2f %.2f\n", 100 * p / (s * 1e9), 100 * x / (s * 1e9) }'
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+first_frame_ms() { # start (ns), frame log
+    for _ in $(seq 200); do [[ -s $2 ]] && break; sleep 0.02; done
+    awk -v a="$1" 'NR == 1 { printf "%.1f\n", ($1 * 1000 - a) / 1e6 }' "$2"
+}
+
+# ---- the anchor ----
+: >"$work/bare_cpu"
+: >"$work/bare_start"
+for r in $(seq "$reps"); do
+    rm -f "$work/bare_frames"
+    start=$(date +%s%N)
+    BARE_FRAME_LOG="$work/bare_frames" "$bare" $((seconds + 4)) >/dev/null 2>&1 &
+    presenter=$!
+    first_frame_ms "$start" "$work/bare_frames" >>"$work/bare_start"
+    sleep 2
+    window_cpu "$presenter" >>"$work/bare_cpu"
+    wait "$presenter" || true
+    presenter=
+done
+bare_total=$(awk '{ print $1 + $2 }' "$work/bare_cpu" | median)
+bare_start=$(median <"$work/bare_start")
+
+# ---- the game ----
 start=$(date +%s%N)
 SDL_AUDIODRIVER=dummy ZORVANE_MESSAGEBOX=stderr ZORVANE_FRAME_LOG="$work/frames" \
     "$work/zorvane" >/dev/null 2>"$work/stderr" &
 game=$!
-for _ in $(seq 100); do [[ -s $work/frames ]] && break; sleep 0.05; done
-first=$(head -1 "$work/frames" | cut -d' ' -f1)
-awk -v a="$start" -v b="$first" 'BEGIN { printf "start to the first frame: %.0f ms (goal: < 150 ms)\n", (b * 1000 - a) / 1e6 }'
+game_start=$(first_frame_ms "$start" "$work/frames")
+awk -v g="$game_start" -v b="$bare_start" 'BEGIN {
+    printf "start to the first frame: %.1f ms, the bare presenter %.1f ms: %.2f x (goal: <= 1.3)\n", g, b, g / b }'
 
-hz=$(getconf CLK_TCK)
-cpu() { # percent of one core over $seconds
-    local before after
-    before=$(awk '{print $14 + $15}' "/proc/$game/stat")
-    sleep "$seconds"
-    after=$(awk '{print $14 + $15}' "/proc/$game/stat")
-    awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" 'BEGIN { printf "%.1f", 100 * t / hz / s }'
-}
 sleep 9 # the intro is over, the title has dropped in
-echo "CPU at the title: $(cpu)% of one core over ${seconds} s (goal: <= 5%)"
-win=$(xdotool search --onlyvisible --name '^Zorvane$' | head -1)
-xdotool mousemove --window "$win" 320 240 mousedown 1 sleep 0.08 mouseup 1
-sleep 1 # the title's exit; the taunt
-echo "CPU in a game: $(cpu)% of one core over ${seconds} s (taunt, wave entrance, play; goal: <= 5%)"
+: >"$work/title_cpu"
+for r in $(seq "$reps"); do window_cpu "$game" >>"$work/title_cpu"; done
 
-# Intervals between presents not preceded by a vertical-blank wait.
-awk 'NR > 1 && $2 == 0 && prev_flag == 0 { printf "%.3f\n", ($1 - prev) / 1000 }
-     { prev = $1; prev_flag = $2 }' "$work/frames" | sort -n >"$work/intervals"
+# Play: fire held, the ship swept from side to side, and a fresh Space now
+# and then, which starts the next game and skips the table.
+win=$(xdotool search --onlyvisible --name '^Zorvane$' | head -1)
+xdotool windowfocus "$win" 2>/dev/null || true
+(
+    xdotool keydown Control_L
+    while :; do
+        for key in Left Right; do
+            xdotool key space keydown "$key"
+            sleep 0.45
+            xdotool keyup "$key"
+        done
+    done
+) &
+sweeper=$!
+# Samples of the run time every second while it plays.
+: >"$work/samples"
+play_for=$((seconds * reps * 4 + 30))
+for _ in $(seq "$play_for"); do
+    echo "$(date +%s%6N) $(ns "$game") $(ns "$xvfb")" >>"$work/samples"
+    sleep 1
+done
+stop "$sweeper"
+sweeper=
+
+# A window of play is SECONDS of one-second samples in each of which every
+# presented frame was a frame of play, added up in order (a game rarely lasts
+# that long unattended: the deaths, gloats and titles between are left out).
+awk -v s="$seconds" -v reps="$reps" '
+FNR == NR { ft[++nf] = $1; fs[nf] = $3; next }
+{ st[++ns] = $1; sp[ns] = $2; sx[ns] = $3 }
+END {
+    f = 1
+    for (i = 1; i < ns && found < reps; i++) {
+        while (f <= nf && ft[f] < st[i]) f++
+        ok = 1; count = 0
+        for (k = f; k <= nf && ft[k] <= st[i + 1]; k++) { count++; if (fs[k] != "game") ok = 0 }
+        if (!ok || count == 0) continue
+        t += st[i + 1] - st[i]; p += sp[i + 1] - sp[i]; x += sx[i + 1] - sx[i]
+        if (t >= s * 1e6) {
+            printf "%.2f %.2f\n", 100 * p / (t * 1e3), 100 * x / (t * 1e3)
+            found++; t = p = x = 0
+        }
+    }
+}' "$work/frames" "$work/samples" >"$work/play_cpu"
+
+report() { # label, file
+    if [[ ! -s $2 ]]; then
+        echo "CPU $1: no window of ${seconds} s (goal: <= 1.0 x the bare presenter)"
+        return
+    fi
+    local game_med xvfb_med total
+    game_med=$(awk '{ print $1 }' "$2" | median)
+    xvfb_med=$(awk '{ print $2 }' "$2" | median)
+    total=$(awk '{ print $1 + $2 }' "$2" | median)
+    awk -v l="$1" -v g="$game_med" -v x="$xvfb_med" -v t="$total" -v b="$bare_total" -v n="$(wc -l <"$2")" \
+        -v s="$seconds" 'BEGIN {
+        printf "CPU %s: %.2f%% of a core (game %.2f%% + X server %.2f%%, median of %d windows of %d s), the bare presenter %.2f%%: %.2f x (goal: <= 1.0)\n",
+               l, t, g, x, n, s, b, t / b }'
+}
+awk '{ printf "%.2f\n", $1 + $2 }' "$work/bare_cpu" | tr '\n' ' ' | sed 's/^/bare presenter windows (program + X server, % of a core): /; s/$/\n/'
+report "at the title" "$work/title_cpu"
+report "in play" "$work/play_cpu"
+
+# Intervals between presented frames of play.
+awk 'NR > 1 && $3 == "game" && prev == "game" { printf "%.3f\n", ($1 - t) / 1000 }
+     { t = $1; prev = $3 }' "$work/frames" | sort -n >"$work/intervals"
 awk '{ d[NR] = $1 }
      END {
-        printf "frame interval outside the vertical-blank scenes: %d frames, median %.2f ms, p99 %.2f ms, max %.2f ms (goal: median 13-14, p99 < 16)\n",
+        if (NR == 0) { print "frame interval in play: no frames of play"; exit }
+        printf "frame interval in play: %d frames, median %.2f ms, p99 %.2f ms, max %.2f ms (goal: median 13-14, p99 < 16)\n",
                NR, d[int(NR * 0.5) + 1], d[int(NR * 0.99) + 1], d[NR]
      }' "$work/intervals"

@@ -136,7 +136,11 @@ struct KeyedCopy {
 #define ZV_WIDE_ROWS 1
 #include <immintrin.h>
 // Sixteen pixels a step where the processor has them (asked once).
-const bool haveWideRows = __builtin_cpu_supports("avx2");
+bool HaveWideRows() {
+    __builtin_cpu_init(); // this runs among the static initialisers
+    return __builtin_cpu_supports("avx2");
+}
+const bool haveWideRows = HaveWideRows();
 bool wideRows = haveWideRows;
 
 __attribute__((target("avx2"))) void KeyedRowsWide(const KeyedCopy& c) {

@@ -197,18 +197,42 @@ SDL_Rect PicturePlace(int w, int h, int pw, int ph, bool fullScreen) {
 
 // What the window shows, as the game drew it: a row the game has not changed
 // since the last frame is neither converted nor sent to the display again (the
-// title holds still for seconds at a time).
+// title holds still for seconds at a time), and of a row that changed only
+// the stretch from its first to its last changed pixel is.
 std::vector<uint16_t> shownPicture;
-std::vector<uint8_t> rowChanged; // per row of the game's picture, this frame
-bool showAll = true;             // the next frame converts and sends everything
+std::vector<uint32_t> rowChanged; // per row, this frame: (first << 16) | end; 0 unchanged
+bool showAll = true;              // the next frame converts and sends everything
 SDL_Surface* shownSurface = nullptr;
 void* shownPixels = nullptr;
 SDL_Rect shownPlace{};
 std::vector<int> sourceColumn;      // the picture's column under each column of the place
 std::vector<SDL_Rect> changedBands; // the window's rows written this frame
 
-// Notes which rows of the picture differ from what the window shows, and takes
-// them over; false when none do.
+// The first and last four-pixel word in which two rows of n pixels differ, as
+// (first pixel << 16) | end pixel; the rows are known to differ.
+uint32_t ChangedSpan(const uint16_t* a, const uint16_t* b, int n) {
+    const int words = n / 4;
+    auto word = [](const uint16_t* p, int i) {
+        uint64_t v;
+        std::memcpy(&v, p + 4 * i, 8);
+        return v;
+    };
+    int first = 0, end = n;
+    while (first < words && word(a, first) == word(b, first))
+        ++first;
+    first *= 4;
+    if (n % 4 == 0) {
+        int last = words;
+        while (last > first / 4 && word(a, last - 1) == word(b, last - 1))
+            --last;
+        end = last * 4;
+    }
+    if (first >= end) first = 0, end = n; // the tail pixels only: the whole row
+    return uint32_t(first) << 16 | uint32_t(end);
+}
+
+// Notes what of each row of the picture differs from what the window shows,
+// and takes it over; false when nothing does.
 bool NoteChangedRows(const uint16_t* pixels, int width, int height, int pitch) {
     const size_t rowBytes = size_t(width) * sizeof(uint16_t);
     if (shownPicture.size() != size_t(width) * size_t(height)) {
@@ -221,8 +245,10 @@ bool NoteChangedRows(const uint16_t* pixels, int width, int height, int pitch) {
         const uint16_t* src = pixels + ptrdiff_t(y) * pitch;
         uint16_t* seen = shownPicture.data() + size_t(y) * size_t(width);
         if (!showAll && std::memcmp(seen, src, rowBytes) == 0) continue;
-        std::memcpy(seen, src, rowBytes);
-        rowChanged[size_t(y)] = 1;
+        const uint32_t span = showAll ? uint32_t(width) : ChangedSpan(seen, src, width);
+        const int first = int(span >> 16), end = int(span & 0xFFFF);
+        std::memcpy(seen + first, src + first, size_t(end - first) * sizeof(uint16_t));
+        rowChanged[size_t(y)] = span;
         any = true;
     }
     return any;
@@ -230,7 +256,8 @@ bool NoteChangedRows(const uint16_t* pixels, int width, int height, int pitch) {
 
 // Converts the changed rows of the picture into the place in dst (Pixel: the
 // window's pixel size, 2 or 4 bytes), nearest neighbour, a row that repeats the
-// one above copied; the rows written go into changedBands.
+// one above copied; the rows written go into changedBands. Unscaled, only the
+// changed stretch of a row is converted and sent.
 template <typename Pixel>
 void ConvertPicture(const uint16_t* pixels, int pw, int ph, int pitch, SDL_Surface& dst,
                     const SDL_Rect& place) {
@@ -250,26 +277,55 @@ void ConvertPicture(const uint16_t* pixels, int pw, int ph, int pitch, SDL_Surfa
     int previous = -1; // the source row of the row above, when written this frame
     for (int y = 0; y < place.h; ++y) {
         const int sy = exact ? y : int((int64_t(2 * y + 1) * ph) / (int64_t(2) * place.h));
-        if (!rowChanged[size_t(sy)]) {
+        const uint32_t span = rowChanged[size_t(sy)];
+        if (!span) {
             previous = -1;
             continue;
         }
+        int first = 0, end = place.w;
         Pixel* out = row(y);
         const uint16_t* src = pixels + ptrdiff_t(sy) * pitch;
         if (sy == previous) {
             std::memcpy(out, row(y - 1), size_t(place.w) * sizeof(Pixel));
         } else if (exact) {
-            for (int x = 0; x < pw; ++x)
+            first = int(span >> 16);
+            end = int(span & 0xFFFF);
+            for (int x = first; x < end; ++x)
                 out[x] = Pixel(table[src[x]]);
         } else {
             for (int x = 0; x < place.w; ++x)
                 out[x] = Pixel(table[src[sourceColumn[size_t(x)]]]);
         }
         previous = sy;
-        if (!changedBands.empty() && changedBands.back().y + changedBands.back().h == place.y + y)
-            ++changedBands.back().h;
-        else
-            changedBands.push_back({place.x, place.y + y, place.w, 1});
+        SDL_Rect* band = changedBands.empty() ? nullptr : &changedBands.back();
+        if (band && band->y + band->h == place.y + y) {
+            // One band of rows a run: the widest of their stretches.
+            const int left = std::min(band->x, place.x + first);
+            const int right = std::max(band->x + band->w, place.x + end);
+            *band = SDL_Rect{left, band->y, right - left, band->h + 1};
+        } else {
+            changedBands.push_back({place.x + first, place.y + y, end - first, 1});
+        }
+    }
+}
+
+// ZORVANE_CHECK_PRESENT=1: after every frame the whole place is compared with
+// a conversion of the whole picture, and a difference ends the program (for
+// the tests of the window).
+template <typename Pixel>
+void CheckPicture(const uint16_t* pixels, int pw, int ph, int pitch, const SDL_Surface& dst,
+                  const SDL_Rect& place) {
+    static const bool wanted = std::getenv("ZORVANE_CHECK_PRESENT") != nullptr;
+    if (!wanted || place.w != pw || place.h != ph) return;
+    for (int y = 0; y < ph; ++y) {
+        const Pixel* out = reinterpret_cast<const Pixel*>(static_cast<const uint8_t*>(dst.pixels) +
+                                                          ptrdiff_t(place.y + y) * dst.pitch) +
+                           place.x;
+        for (int x = 0; x < pw; ++x)
+            if (out[x] != Pixel(nativeOf[pixels[ptrdiff_t(y) * pitch + x]])) {
+                std::fprintf(stderr, "zorvane: the window shows another pixel at %d, %d\n", x, y);
+                std::abort();
+            }
     }
 }
 
@@ -510,21 +566,27 @@ bool MessageBoxesToStderrOnly() {
 
 // ZORVANE_FRAME_LOG=FILE: one line per presented frame for measuring the pacing,
 // the wall clock in microseconds, then 1 when a vertical-blank wait came before
-// the frame (the transitions), else 0.
+// the frame (the transitions), else 0, then the scene the game named for it
+// ("-" where it named none), so that a figure script can tell play from the rest.
 std::FILE* frameLog = nullptr;
 bool frameLogChecked = false;
 bool waitedForBlank = false;
+std::string frameScene = "-";
 
-void LogFrame() {
+bool FrameLogOn() {
     if (!frameLogChecked) {
         frameLogChecked = true;
         if (const char* path = std::getenv("ZORVANE_FRAME_LOG")) frameLog = std::fopen(path, "w");
     }
-    if (!frameLog) return;
+    return frameLog != nullptr;
+}
+
+void LogFrame() {
+    if (!FrameLogOn()) return;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    std::fprintf(frameLog, "%lld %d\n", (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000,
-                 waitedForBlank ? 1 : 0);
+    std::fprintf(frameLog, "%lld %d %s\n", (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000,
+                 waitedForBlank ? 1 : 0, frameScene.c_str());
     std::fflush(frameLog);
     waitedForBlank = false;
 }
@@ -787,10 +849,13 @@ int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return DDERR_GENERIC;
     if (whole) FillBars(*surface, place);
     MakeNativeTable(*surface->format);
-    if (bytes == 4)
+    if (bytes == 4) {
         ConvertPicture<uint32_t>(pixels, width, height, pitch, *surface, place);
-    else
+        CheckPicture<uint32_t>(pixels, width, height, pitch, *surface, place);
+    } else {
         ConvertPicture<uint16_t>(pixels, width, height, pitch, *surface, place);
+        CheckPicture<uint16_t>(pixels, width, height, pitch, *surface, place);
+    }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if ((whole ? SDL_UpdateWindowSurface(window)
                : SDL_UpdateWindowSurfaceRects(window, changedBands.data(),
@@ -1008,9 +1073,12 @@ void SetAudioVolume(int percent) {
 }
 
 // ---- trace ----
+// Only the frame log reads the scene.
 bool Tracing() {
-    return false;
+    return FrameLogOn();
 }
-void SetTrace(const char*, const std::string&) {}
+void SetTrace(const char* scene, const std::string&) {
+    frameScene = scene && *scene ? scene : "-";
+}
 
 } // namespace host
