@@ -96,6 +96,7 @@ host::HeldClock gameClock;
 // The scripted page's virtual clock, as the headless host keeps it.
 uint32_t clockMs = DefaultClock;
 uint64_t elapsedMs = 0;
+uint64_t gameMs = 0; // elapsed while the game's clock runs: the time of day goes by it
 int32_t daytimeBase = DefaultDaytime;
 uint64_t lastFrameAt = 0;
 
@@ -204,6 +205,7 @@ void Stalled() {
 void Advance(uint32_t ms) {
     clockMs += ms;
     elapsedMs += ms;
+    if (!gameClock.held) gameMs += ms;
     if (elapsedMs - lastFrameAt >= StallMs) Stalled();
     TurnIfDue(ScriptedSlice);
 }
@@ -622,7 +624,7 @@ void HoldClock(bool held) {
 }
 
 int32_t SecondsOfDay() {
-    if (scripted) return int32_t((uint64_t(daytimeBase) + elapsedMs / 1000) % SecondsPerDay);
+    if (scripted) return int32_t((uint64_t(daytimeBase) + gameMs / 1000) % SecondsPerDay);
     return zv_js_seconds_of_day();
 }
 

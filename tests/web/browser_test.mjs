@@ -135,6 +135,29 @@ async function storeTable(page, bytes) {
 const readStoredTable = (page) =>
   page.evaluate(`Array.from(FS.readFile('${storedTable}'))`).then((a) => Buffer.from(a));
 
+// Plays SCRIPT to frame UNTIL in the page and with a copy of zorvane-headless
+// in WORK (beside the data.lib there, when there is one), and fails unless
+// both traces are the same frame for frame; returns the trace.
+async function sameAsHeadless(page, script, until, work) {
+  await page.goto(`${origin}/index.html?script=/test/${script}&trace&until=${until}`);
+  await page.waitFor('Module.zv.exitStatus !== null', 'the scripted game to end', 120000);
+  expect(await page.evaluate('Module.zv.exitStatus') === 0, 'the page ended with an error');
+  const web = await page.evaluate('Module.zv.traceLines');
+  if (!fs.existsSync(path.join(work, 'data.lib')))
+    fs.copyFileSync(path.join(native, 'data.lib'), path.join(work, 'data.lib'));
+  fs.copyFileSync(path.join(native, 'zorvane-headless'), path.join(work, 'zorvane-headless'));
+  fs.chmodSync(path.join(work, 'zorvane-headless'), 0o755);
+  execFileSync(path.join(work, 'zorvane-headless'),
+               ['--script', path.join(here, script), '--trace', 'trace.txt', '--until', `${until}`],
+               { cwd: work, stdio: ['ignore', 'ignore', 'inherit'] });
+  const headless = fs.readFileSync(path.join(work, 'trace.txt'), 'utf8').trimEnd().split('\n');
+  expect(headless.length === until, `zorvane-headless traced ${headless.length} frames`);
+  const differ = web.findIndex((line, i) => line !== headless[i]);
+  expect(web.length === headless.length && differ < 0,
+         `the traces part at frame ${differ + 1}:\n  web:      ${web[differ]}\n  headless: ${headless[differ]}`);
+  return headless;
+}
+
 // ---- the checks ----
 await check('a player: intro, title, a click starts a game, motion, fire, Esc', async (browser) => {
   const page = await browser.newPage();
@@ -236,28 +259,23 @@ await check('a scripted game equals zorvane-headless; its score survives a reloa
     await storeTable(page, table);
 
     const until = 1700;
-    await page.goto(`${origin}/index.html?script=/test/game.txt&trace&until=${until}`);
-    await page.waitFor('Module.zv.exitStatus !== null', 'the scripted game to end', 120000);
-    expect(await page.evaluate('Module.zv.exitStatus') === 0, 'the page ended with an error');
-    const web = await page.evaluate('Module.zv.traceLines');
-
-    // A copy beside the archive with the same table: the game reads the one beside it.
-    fs.copyFileSync(path.join(native, 'zorvane-headless'), path.join(work, 'zorvane-headless'));
-    fs.chmodSync(path.join(work, 'zorvane-headless'), 0o755);
-    execFileSync(path.join(work, 'zorvane-headless'),
-                 ['--script', path.join(here, 'game.txt'), '--trace', 'trace.txt', '--until', `${until}`],
-                 { cwd: work, stdio: ['ignore', 'ignore', 'inherit'] });
-    const headless = fs.readFileSync(path.join(work, 'trace.txt'), 'utf8').trimEnd().split('\n');
-    expect(headless.length === until, `zorvane-headless traced ${headless.length} frames`);
-    const differ = web.findIndex((line, i) => line !== headless[i]);
-    expect(web.length === headless.length && differ < 0,
-           `the traces part at frame ${differ + 1}:\n  web:      ${web[differ]}\n  headless: ${headless[differ]}`);
+    const headless = await sameAsHeadless(page, 'game.txt', until, work);
     expect(headless.some((l) => l.includes('scene=entry name=web')), 'the script typed no name');
 
     await page.goto(`${origin}/index.html`);
     await page.waitFor('Module.zv.frames() > 0', 'the page after the reload');
     expect((await readStoredTable(page)).includes(Buffer.from('web       ')),
            'the name entered is not in the stored table after a reload');
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
+await check('a paused game with the keys and a pad equals zorvane-headless', async (browser) => {
+  const work = fs.mkdtempSync(path.join(path.dirname(site), 'web-test-'));
+  try {
+    const trace = await sameAsHeadless(await browser.newPage(), 'pause.txt', 2000, work);
+    expect(trace.some((l) => l.includes(' scene=pause')), 'the script paused nothing');
   } finally {
     fs.rmSync(work, { recursive: true, force: true });
   }
