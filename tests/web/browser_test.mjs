@@ -6,6 +6,7 @@
 //    Back abandons it;
 //  - a scripted game gives zorvane-headless's trace frame for frame, and the
 //    score it enters is still there after a reload;
+//  - a message box waits over the page for OK;
 //  - a damaged stored table is reported and replaced, and the game plays on.
 // Usage: node browser_test.mjs SITE NATIVE (the web build folder, and the
 // native build inside it with zorvane-headless and zorvane-lib).
@@ -279,6 +280,23 @@ await check('a paused game with the keys and a pad equals zorvane-headless', asy
   } finally {
     fs.rmSync(work, { recursive: true, force: true });
   }
+});
+
+await check('a message box waits over the page for OK, then the page says the game ended', async (browser) => {
+  const page = await browser.newPage();
+  // The packed archive taken away before the game starts: it cannot.
+  await page.send('Page.addScriptToEvaluateOnNewDocument', {
+    source: "var Module = { onRuntimeInitialized: () => FS.unlink('/zorvane/data.lib') };" });
+  await page.goto(`${origin}/index.html`);
+  const box = `(() => { const m = document.getElementById('message');
+    return m.hidden ? null : m.querySelector('h2').textContent + ': ' + m.querySelector('p').textContent; })()`;
+  const text = await page.waitFor(box, 'the message box', 10000);
+  expect(/^Zorvane: Zorvane cannot start: /.test(text), `the box says "${text}"`);
+  await sleep(500);
+  expect(await page.evaluate('Module.zv.exitStatus') === null, 'the game ended before OK');
+  await page.evaluate(`document.querySelector('#message button').click()`);
+  await page.waitFor('Module.zv.exitStatus === 1', 'the end with status 1', 5000);
+  expect(/The game ended/.test(await page.evaluate(box)), 'the page does not say the game ended');
 });
 
 await check('a damaged stored table is reported, replaced, and the game plays', async (browser) => {
