@@ -1,8 +1,10 @@
 // The one seam between the game and the outside world.
 //
-// Two implementations are chosen at link time: the SDL2 host (host_sdl.cpp,
-// the zorvane executable) and the headless host (host_headless.cpp,
-// zorvane-headless and every test). Nothing outside host_sdl.cpp includes SDL.
+// Three implementations are chosen at link time: the SDL2 host (host_sdl.cpp,
+// the zorvane executable), the headless host (host_headless.cpp,
+// zorvane-headless and every test) and the web host (host_web.cpp, the
+// browser build). A function added here is added to all three. Nothing
+// outside host_sdl.cpp includes SDL (its own tests and benchmarks aside).
 //
 // Everything here is called from the main thread only.
 #pragma once
