@@ -66,14 +66,7 @@ class ControlsTest : public testing::Test {
         settings = Settings{};
         headless::Reset();
     }
-    static void Close() {
-        ClearExplosions();
-        ClearEnemyShots();
-        ClearSmoke();
-        CloseDirectSound();
-        CloseDirectInput();
-        CloseWindowed();
-    }
+    static void Close() { StopGameWithoutIntro(); }
     // The program as it starts, every time alike: a table no game here can
     // enter (so a game ends with the table and no name), nothing paused.
     static void Fresh() {

@@ -66,12 +66,7 @@ class EndOfGameTest : public testing::Test {
     void TearDown() override {
         (void)testing::internal::GetCapturedStderr();
         highScoreArchive.clear();
-        ClearExplosions();
-        ClearEnemyShots();
-        ClearSmoke();
-        CloseDirectSound();
-        CloseDirectInput();
-        CloseWindowed();
+        StopGameWithoutIntro();
         headless::Reset();
     }
 };

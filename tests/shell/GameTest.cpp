@@ -157,12 +157,7 @@ class GameTest : public testing::Test {
         headless::SetUntil(60000); // a game that never ends fails instead of hanging
     }
     void TearDown() override {
-        ClearExplosions();
-        ClearEnemyShots();
-        ClearSmoke();
-        CloseDirectSound();
-        CloseDirectInput();
-        CloseWindowed();
+        StopGameWithoutIntro();
         headless::Reset();
     }
 };

@@ -49,12 +49,7 @@ class LongRunTest : public testing::Test {
     }
     void TearDown() override {
         autopilot::Enable(false);
-        ClearExplosions();
-        ClearEnemyShots();
-        ClearSmoke();
-        CloseDirectSound();
-        CloseDirectInput();
-        CloseWindowed();
+        StopGameWithoutIntro();
         headless::Reset();
     }
 };

@@ -9,7 +9,10 @@
 #include "platform/Direct_Input.h"
 #include "platform/Direct_Sound.h"
 #include "shell/ModMisc.h"
+#include "world/ModEnemyShots.h"
 #include "world/ModEnemys.h"
+#include "world/ModExplosions.h"
+#include "world/ModSmoke.h"
 
 inline void StartGameWithoutIntro() {
     InitWindowed(640, 480);
@@ -20,4 +23,15 @@ inline void StartGameWithoutIntro() {
     LoadFont();
     LoadHighScores();
     InitTaunts();
+}
+
+// Undoes StartGameWithoutIntro: the lists a game filled emptied, the devices
+// and the window closed.
+inline void StopGameWithoutIntro() {
+    ClearExplosions();
+    ClearEnemyShots();
+    ClearSmoke();
+    CloseDirectSound();
+    CloseDirectInput();
+    CloseWindowed();
 }
