@@ -9,6 +9,7 @@
 #include "platform/PlatformError.h"
 #include "platform/Timing.h"
 #include "platform/host/host.h"
+#include "platform/host/replay.h"
 #include "shell/Form1.h"
 #include "shell/GameLoop.h"
 #include "shell/ModMisc.h"
@@ -84,6 +85,8 @@ void LoadHighScores() {
 }
 
 bool SaveHighScores() {
+    // A replay shows a game again: its table is not this run's to keep.
+    if (replay::PlayingBack()) return true;
     uint8_t bytes[HighScoreTableSize] = {};
     for (int32_t i = 0; i < HighScoreCount; ++i) {
         uint8_t* r = bytes + HighScoreRecordSize * i;
@@ -286,7 +289,7 @@ void ShowHighScores(int32_t highlight) {
         PumpMessages();
         if (timeGetTime() - note > 100) {
             UnacquireMouse();
-            if (host::WindowActive()) AcquireMouse();
+            if (replay::WindowActive()) AcquireMouse();
         }
         host::Idle();
     }

@@ -5,6 +5,7 @@
 #include "platform/PlatformError.h"
 #include "platform/Timing.h"
 #include "platform/host/host.h"
+#include "platform/host/replay.h"
 
 #include <cmath>
 #include <cstdio>
@@ -117,7 +118,7 @@ std::unique_ptr<Surface> CreateSurface(int16_t width, int16_t height) {
 
 void PumpMessages() {
     host::PumpEvents();
-    if (host::CloseRequested()) throw WindowClosed{};
+    if (replay::CloseRequested()) throw WindowClosed{};
 }
 
 void PresentFrame(bool showFps, bool waitForVerticalBlank) {
@@ -130,7 +131,7 @@ void PresentFrame(bool showFps, bool waitForVerticalBlank) {
         PumpMessages();
     }
 
-    if (waitForVerticalBlank) host::WaitVerticalBlank();
+    if (waitForVerticalBlank) replay::WaitVerticalBlank();
 
     if (drawLog) drawLog->push_back({DrawCall::Present, 0, 0, 0});
     if (backBuffer) {
@@ -150,6 +151,12 @@ void PresentFrame(bool showFps, bool waitForVerticalBlank) {
                     break;
                 }
             }
+        }
+        // A recorded game keeps a digest of its own picture now and then; its replay compares.
+        if (replay::active && replay::FrameShown(b.Pixels(), b.Width(), b.Height(), b.Pitch())) {
+            const Surface& drawn = *backBuffer;
+            replay::Checkpoint(
+                PictureDigest(drawn.Pixels(), drawn.Width(), drawn.Height(), drawn.Pitch()));
         }
     }
 

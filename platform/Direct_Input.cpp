@@ -4,7 +4,7 @@
 #include "platform/Direct_Input.h"
 
 #include "platform/Settings.h"
-#include "platform/host/host.h"
+#include "platform/host/replay.h"
 
 #include <algorithm>
 #include <cctype>
@@ -41,7 +41,7 @@ void CloseDirectInput() {
 
 void PollKeyboard() {
     // An unacquired keyboard cannot be read: the table keeps the last state.
-    if (keyboardAcquired) host::ReadKeyboard(keyState);
+    if (keyboardAcquired) replay::ReadKeyboard(keyState);
 }
 
 bool KeyDown(int32_t scanCode) {
@@ -49,7 +49,7 @@ bool KeyDown(int32_t scanCode) {
 }
 
 bool PollMouse() {
-    if (host::ReadMouse(mouseDeltaX, mouseDeltaY, mouseButtons)) {
+    if (replay::ReadMouse(mouseDeltaX, mouseDeltaY, mouseButtons)) {
         if (ignoringHeldButton) {
             if (mouseButtons[0] == 0) ignoringHeldButton = false;
             mouseButtons[0] = 0;
@@ -57,7 +57,7 @@ bool PollMouse() {
         return true;
     }
     // Typically the window lost the foreground; take the mouse back once it is ours again.
-    if (host::WindowActive()) host::AcquireMouse();
+    if (replay::WindowActive()) replay::AcquireMouse();
     // Callers add mouseDeltaX to the ship every pass: a failed read moves nothing.
     mouseDeltaX = 0;
     mouseDeltaY = 0;
@@ -114,16 +114,16 @@ uint32_t repeatAt = 0;
 
 void ForgetTypedKeys() {
     uint16_t press;
-    while (host::NextKeyPress(press)) {
+    while (replay::NextKeyPress(press)) {
     }
     repeatKey = 0;
 }
 
 std::string ReadTypedKey() {
     PollKeyboard();
-    const uint32_t now = host::Milliseconds();
+    const uint32_t now = replay::Milliseconds();
     uint16_t press;
-    while (host::NextKeyPress(press)) {
+    while (replay::NextKeyPress(press)) {
         const int code = press & 0xFF;
         const bool shifted = (press & 0x100) != 0;
         std::string ch = CharOf(code, shifted);
@@ -152,16 +152,16 @@ void UnacquireKeyboard() {
     keyboardAcquired = false;
 }
 void AcquireMouse() {
-    host::AcquireMouse();
+    replay::AcquireMouse();
 }
 void UnacquireMouse() {
-    host::UnacquireMouse();
+    replay::UnacquireMouse();
 }
 
 void StartTyping() {
     ForgetTypedKeys();
     host::PadButton b;
-    while (host::NextPadPress(b)) {
+    while (replay::NextPadPress(b)) {
     }
     typing = true;
 }
@@ -173,7 +173,7 @@ void StopTyping() {
 // ---- the game controller ----
 
 void PollPad() {
-    host::ReadPad(padState);
+    replay::ReadPad(padState);
 }
 
 bool PadDown(host::PadButton button) {
@@ -189,9 +189,9 @@ uint32_t padRepeatAt = 0;
 
 int ReadPadPress() {
     PollPad();
-    const uint32_t now = host::Milliseconds();
+    const uint32_t now = replay::Milliseconds();
     host::PadButton b;
-    if (host::NextPadPress(b)) {
+    if (replay::NextPadPress(b)) {
         padRepeat = b == host::PadUp || b == host::PadDown ? int(b) : -1;
         padRepeatAt = now + PadRepeatDelayMs;
         return b;
@@ -247,7 +247,7 @@ void IgnoreHeldButton() {
 
 void ForgetLatchedInput() {
     uint8_t keys[256];
-    host::ReadKeyboard(keys);
+    replay::ReadKeyboard(keys);
     host::PadState pad;
-    host::ReadPad(pad);
+    replay::ReadPad(pad);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
+#include "platform/host/replay.h"
 
 bool soundEnabled = false;
 std::vector<int> soundBuffers;
@@ -62,8 +63,7 @@ void PlaySound(SoundId soundId, bool loop) {
 
 bool SoundPlaying(SoundId soundId) {
     // Playing once, not looping: what the laugh wait looks for.
-    int handle = Handle(soundId);
-    return handle >= 0 && host::AudioBufferStatus(handle) == host::AudioStatusPlaying;
+    return replay::SoundPlaying(Handle(soundId));
 }
 
 int CreateSoundBuffer(const host::WaveFormat& format, const uint8_t* data, uint32_t size) {
@@ -79,5 +79,5 @@ void ApplySoundVolume() {
 }
 
 void PauseSounds(bool paused) {
-    if (soundEnabled) host::PauseAudio(paused);
+    if (soundEnabled) replay::PauseAudio(paused);
 }

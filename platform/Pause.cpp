@@ -5,7 +5,7 @@
 #include "platform/Direct_Sound.h"
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
-#include "platform/host/host.h"
+#include "platform/host/replay.h"
 
 #include <algorithm>
 #include <memory>
@@ -86,7 +86,8 @@ bool VolumeKey(int code) {
         return false;
     }
     ApplySoundVolume();
-    SaveSoundSettings();
+    // A replay's keys are its player's, not this one's settings.
+    if (!replay::PlayingBack()) SaveSoundSettings();
     readout = settings.muted ? "MUTED" : "VOLUME " + std::to_string(settings.volume);
     readoutSince = host::WallMilliseconds();
     return true;
@@ -99,6 +100,9 @@ void ShowHeld(const Surface& held) {
     if (host::Present(shown.Pixels(), shown.Width(), shown.Height(), shown.Pitch()) ==
         DDERR_SURFACELOST)
         host::RestoreSurfaces();
+    if (replay::active &&
+        replay::FrameShown(shown.Pixels(), shown.Width(), shown.Height(), shown.Pitch()))
+        replay::Checkpoint(PictureDigest(held.Pixels(), held.Width(), held.Height(), held.Pitch()));
 }
 
 // The game stands still: its clock, its sounds and its picture, with the
@@ -114,12 +118,12 @@ void HoldWhilePaused() {
     for (bool resume = false; !resume;) {
         host::WaitVerticalBlank();
         PumpMessages();
-        const bool active = host::WindowActive();
+        const bool active = replay::WindowActive();
         everActive = everActive || active;
         // What is pressed while the window is away is not the player's to us.
         const bool counts = active || !everActive;
         uint16_t press;
-        while (host::NextKeyPress(press)) {
+        while (replay::NextKeyPress(press)) {
             if (!counts) continue;
             const int code = press & 0xFF;
             if (IsPauseKey(code))
@@ -128,14 +132,14 @@ void HoldWhilePaused() {
                 VolumeKey(code);
         }
         host::PadButton button;
-        while (host::NextPadPress(button))
+        while (replay::NextPadPress(button))
             if (counts && button == host::PadStart) resume = true;
-        while (host::NextClick())
+        while (replay::NextClick())
             if (counts) resume = true;
         if (!resume) ShowHeld(held);
     }
-    wasActive = host::WindowActive();
-    unplugsSeen = host::PadsUnplugged();
+    wasActive = replay::WindowActive();
+    unplugsSeen = replay::PadsUnplugged();
     IgnoreHeldButton();
     ForgetLatchedInput();
     PauseSounds(false);
@@ -154,13 +158,27 @@ void SetMessageFont(int32_t spriteId) {
 }
 
 const Surface& FrameToShow(const Surface& frame) {
-    if (!ReadoutShowing()) return frame;
+    const bool replayMark = replay::PlayingBack();
+    if (!ReadoutShowing() && !replayMark) return frame;
     if (!composed || composed->Width() != frame.Width() || composed->Height() != frame.Height())
         composed = std::make_unique<Surface>(frame);
     else
         *composed = frame;
-    DrawMessage(*composed, readout, ReadoutY);
+    if (ReadoutShowing()) DrawMessage(*composed, readout, ReadoutY);
+    if (replayMark)
+        replay::DrawMark(composed->Pixels(), composed->Width(), composed->Height(),
+                         composed->Pitch());
     return *composed;
+}
+
+PauseWatch WatchedForPause() {
+    return {wasActive, everActive, unplugsSeen};
+}
+
+void WatchForPause(const PauseWatch& watch) {
+    wasActive = watch.wasActive;
+    everActive = watch.everActive;
+    unplugsSeen = watch.unplugsSeen;
 }
 
 void AfterPresent() {
@@ -169,7 +187,7 @@ void AfterPresent() {
     // While a name is typed its keys and the pad's buttons are the typist's.
     if (!typing) {
         uint16_t press;
-        while (host::NextKeyPress(press)) {
+        while (replay::NextKeyPress(press)) {
             const int code = press & 0xFF;
             if (IsPauseKey(code))
                 wanted = true;
@@ -177,17 +195,17 @@ void AfterPresent() {
                 VolumeKey(code);
         }
         host::PadButton button;
-        while (host::NextPadPress(button))
+        while (replay::NextPadPress(button))
             if (button == host::PadStart) wanted = true;
     }
     // Clicks matter only to a pause: one made before it never ends it.
-    while (host::NextClick()) {
+    while (replay::NextClick()) {
     }
-    const bool active = host::WindowActive();
+    const bool active = replay::WindowActive();
     if (wasActive && !active) wanted = true;
     wasActive = active;
     everActive = everActive || active;
-    const uint32_t unplugs = host::PadsUnplugged();
+    const uint32_t unplugs = replay::PadsUnplugged();
     if (unplugs > unplugsSeen) wanted = true;
     unplugsSeen = unplugs;
     if (wanted && pauseAllowed && backBuffer) HoldWhilePaused();

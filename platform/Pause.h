@@ -24,8 +24,18 @@ void AllowPause(bool allowed);
 void SetMessageFont(int32_t spriteId);
 
 // What PresentFrame shows for `frame`: the frame itself, or a copy with the
-// volume readout drawn over it.
+// volume readout, and in a replay its mark, drawn over it.
 const Surface& FrameToShow(const Surface& frame);
+// What the pause carries from one frame to the next: the window's focus as
+// last seen, whether it ever had it, and the pads unplugged as last counted.
+// A replay keeps it as its game begins and puts it back to play it again.
+struct PauseWatch {
+    bool wasActive = false;
+    bool everActive = false;
+    uint32_t unplugsSeen = 0;
+};
+PauseWatch WatchedForPause();
+void WatchForPause(const PauseWatch& watch);
 // PresentFrame's last step: the hot keys, and the pause when one is asked for
 // where one is allowed (it returns when the game goes on).
 void AfterPresent();

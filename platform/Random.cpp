@@ -1,6 +1,6 @@
 #include "platform/Random.h"
 
-#include "platform/host/host.h"
+#include "platform/host/replay.h"
 
 // A 24-bit linear congruential generator: cheap, exact in single precision
 // (every value is a multiple of 2^-24) and the same on every machine.
@@ -27,12 +27,12 @@ float Rnd() {
 }
 
 float RndClock() {
-    Seed(static_cast<uint32_t>(-host::SecondsOfDay()));
+    Seed(static_cast<uint32_t>(-replay::SecondsOfDay()));
     return Next();
 }
 
 void RandomizeTimer() {
-    Seed(host::TimerSeed());
+    Seed(replay::TimerSeed());
 }
 
 void ResetRandom() {

@@ -1,12 +1,15 @@
 #include "platform/Timing.h"
 
-#include "platform/host/host.h"
+#include "platform/host/replay.h"
 
 uint32_t timeGetTime() {
-    return host::Milliseconds();
+    return replay::Milliseconds();
 }
 
 bool FrameDue(uint32_t stamp) {
+    // A game recorded or played back keeps whether its frame was due, not
+    // the time it read to know it.
+    if (replay::active) return replay::RecordedFrameDue(stamp, FramePeriod);
     // Unsigned subtraction keeps the difference right across the counter's wrap.
     if (timeGetTime() - stamp >= FramePeriod) return true;
     host::Idle();

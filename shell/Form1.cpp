@@ -15,6 +15,7 @@
 #include "shell/GameLoop.h"
 #include "shell/Intro.h"
 #include "shell/ModMisc.h"
+#include "shell/ReplayGame.h"
 #include "shell/TitleScreen.h"
 #include "world/ModEnemyShots.h"
 #include "world/ModEnemys.h"
@@ -62,7 +63,7 @@ bool WantsFullScreen(const std::vector<std::string>& args) {
 }
 
 // The stop order shared by the normal end and the window's close handler.
-[[noreturn]] void StopAndEnd() {
+[[noreturn]] void StopAndEnd(int status) {
     // The explosion and enemy-shot lists are emptied here, before the devices go.
     ClearExplosions();
     ClearEnemyShots();
@@ -72,13 +73,14 @@ bool WantsFullScreen(const std::vector<std::string>& args) {
         CloseFullScreen();
     else
         CloseWindowed();
-    EndProcess(0);
+    EndProcess(status);
 }
 
 } // namespace
 
 void Form_Load(const std::vector<std::string>& args) {
     CheckGameArchive();
+    PrepareReplays();
     fullScreen = WantsFullScreen(args);
     ShowMainWindow(fullScreen);
     if (fullScreen)
@@ -98,16 +100,19 @@ void Form_Load(const std::vector<std::string>& args) {
     ChooseScoreArchive();
     LoadHighScores();
     InitTaunts();
+    // A replay shows its one game, without the intro or the title.
+    if (replay::PlayingBack()) StopAndEnd(PlayReplayGame());
     PlayIntro();
     // The attract loop: title screen, a game (with its high-score screens),
     // the title again, until Esc on the title screen.
     while (TitleScreen())
         PlayGame();
 
-    StopAndEnd();
+    StopAndEnd(0);
 }
 
 void Form_Unload() {
     quitRequested = true;
-    StopAndEnd();
+    // A game whose window is closed is kept (or, replayed, ends) as it stands.
+    StopAndEnd(EndRecordedGame(replay::Ending::Closed));
 }

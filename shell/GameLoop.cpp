@@ -10,6 +10,7 @@
 #include "platform/host/host.h"
 #include "shell/Form1.h"
 #include "shell/ModMisc.h"
+#include "shell/ReplayGame.h"
 #include "world/ModEnemyShots.h"
 #include "world/ModEnemys.h"
 #include "world/ModExplosions.h"
@@ -124,6 +125,7 @@ void ResetGame() {
 }
 
 void PlayGame() {
+    StartRecordedGame();
     // Every game starts from the same state, whatever the last one left.
     ResetGame();
     // Games started within the same second of the day share a heading; the
@@ -157,6 +159,10 @@ void PlayGame() {
 
     StopSound(engineSound, true);
     // A game abandoned with Esc is not considered for the table.
-    if (gameAbandoned) return;
+    if (gameAbandoned) {
+        EndRecordedGame(replay::Ending::Abandoned);
+        return;
+    }
     CheckHighScore();
+    EndRecordedGame(replay::Ending::PlayedOut);
 }

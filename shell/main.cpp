@@ -5,6 +5,7 @@
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
 #include "platform/host/host.h"
+#include "platform/host/replay.h"
 #include "shell/Form1.h"
 
 #include <algorithm>
@@ -187,6 +188,8 @@ int main(int argc, char** argv) {
         if (!IsFullScreenSwitch(a))
             std::fprintf(stderr, "zorvane: ignoring unknown option '%s'; see --help\n", a.c_str());
 
+    // A replay names the game it was recorded with.
+    replay::SetGameVersion(ZORVANE_VERSION);
     try {
         try {
             Form_Load(args);

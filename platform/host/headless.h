@@ -10,7 +10,8 @@ namespace headless {
 
 // Back to a fresh host: clock 1000000 ms (not held), time of day 43200 s, no
 // script, no input held, no pad, frame count 0, frames kept, trace off, no
-// pending failures, audio available at volume 100, no watch for stalled runs.
+// pending failures, audio available at volume 100, no watch for stalled runs,
+// no replay recorded or played (replay::Off).
 void Reset();
 void SetClock(uint32_t ms);
 void SetDaytime(int32_t seconds);

@@ -4,6 +4,7 @@
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
 #include "platform/host/host_common.h"
+#include "platform/host/replay.h"
 
 #include "platform/PlatformError.h"
 
@@ -125,7 +126,8 @@ void Advance(uint32_t ms) {
     clockMs += ms;
     elapsedMs += ms;
     if (!gameClock.held) gameMs += ms;
-    if (stallWatch && elapsedMs - lastFrameAt >= StallMs) Stalled();
+    // A replay's own reads end any wait of the game it plays.
+    if (stallWatch && elapsedMs - lastFrameAt >= StallMs && !replay::PlayingBack()) Stalled();
 }
 
 // Whether a scripted step is still to come (before the frame --until closes on).
@@ -452,7 +454,8 @@ namespace host {
 
 std::vector<std::string> Start(int argc, char** argv) {
     std::vector<std::string> rest;
-    std::string scriptPath, tracePath;
+    std::string scriptPath, tracePath, recordPath, replayPath;
+    bool verify = false, noRecord = false;
     auto number = [](const std::string& opt, const std::string& v, long long lo, long long hi) {
         int32_t out;
         if (!ParseInt(v, lo, hi, out))
@@ -466,6 +469,10 @@ std::vector<std::string> Start(int argc, char** argv) {
             autopilot::Enable(true);
             continue;
         }
+        if (arg == "--verify" || arg == "--no-record") {
+            (arg == "--verify" ? verify : noRecord) = true;
+            continue;
+        }
         std::string name = arg, value;
         bool inlineValue = false;
         if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
@@ -473,8 +480,9 @@ std::vector<std::string> Start(int argc, char** argv) {
             value = arg.substr(eq + 1);
             inlineValue = true;
         }
-        static const char* options[] = {"--clock", "--daytime",    "--script", "--until",
-                                        "--trace", "--screenshot", "--scale"};
+        static const char* options[] = {"--clock", "--daytime", "--script",
+                                        "--until", "--trace",   "--screenshot",
+                                        "--scale", "--record",  "--replay"};
         if (std::find_if(std::begin(options), std::end(options),
                          [&](const char* o) { return name == o; }) == std::end(options)) {
             // A mistyped option ("--untill") would otherwise go to the game,
@@ -498,6 +506,10 @@ std::vector<std::string> Start(int argc, char** argv) {
             headless::SetUntil(number(name, value, 1, INT32_MAX));
         } else if (name == "--trace") {
             tracePath = value;
+        } else if (name == "--record") {
+            recordPath = value;
+        } else if (name == "--replay") {
+            replayPath = value;
         } else if (name == "--scale") {
             // The window's size, checked like the SDL host's; nothing here to scale.
             (void)number(name, value, 1, 4);
@@ -508,6 +520,22 @@ std::vector<std::string> Start(int argc, char** argv) {
             screenshots.push_back(
                 {number(name, value.substr(0, eq), 1, INT32_MAX), value.substr(eq + 1)});
         }
+    }
+    // A replay brings its own input, and is verified only once it has ended.
+    if (!replayPath.empty()) {
+        if (!recordPath.empty())
+            throw std::invalid_argument("--replay and --record cannot go together");
+        if (!scriptPath.empty() || autopilot::Enabled())
+            throw std::invalid_argument("--replay plays the replay's own input: --script and "
+                                        "--autopilot cannot go with it");
+        if (verify && untilFrame > 0)
+            throw std::invalid_argument("--verify plays the replay to its end: --until cannot "
+                                        "go with it");
+        replay::PlayBack(replayPath, false, verify);
+    } else if (verify) {
+        throw std::invalid_argument("--verify needs --replay FILE");
+    } else if (!recordPath.empty() && !noRecord) {
+        replay::RecordFirstGame(recordPath);
     }
     // The program itself never looks back at a frame: copying each one would
     // cost about a third of a run's time.
@@ -559,6 +587,15 @@ const char* OptionsHelp() {
            "  --screenshot N=FILE  after frame N, write the back buffer as a 24-bit BMP\n"
            "                       (may be given several times)\n"
            "  --scale N            the window's scale (1 to 4): checked, and changes nothing\n"
+           "  --record FILE        record the run's first game into FILE, as the window\n"
+           "                       records every game (--no-record: nothing, the default)\n"
+           "  --replay FILE        play the replay FILE instead of the title's games, as fast\n"
+           "                       as the machine draws, with --trace, --screenshot and\n"
+           "                       --until as usual (its input is its own: no --script or\n"
+           "                       --autopilot); the trace's t= is the clock the game read\n"
+           "  --verify             with --replay: exit 0 when it ends exactly as recorded\n"
+           "                       (score, stage, frames), else 1, naming the first frame\n"
+           "                       whose picture departs from the one recorded\n"
            "Any other option starting with -- is refused (exit status 2).\n";
 }
 
@@ -609,14 +646,15 @@ int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
     ++frameCount;
     // A paused game's frames keep a run alive only while a step to come can
     // resume it.
-    if (!gameClock.held || StepsLeft()) lastFrameAt = elapsedMs;
+    if (!gameClock.held || StepsLeft() || replay::PlayingBack()) lastFrameAt = elapsedMs;
     if (traceFile || keepTrace) {
         // One buffer, kept from frame to frame: the line is made for every frame.
         static std::string line;
         line.assign("frame=");
         Append(line, uint64_t(frameCount));
         line.append(" t=");
-        Append(line, host::Milliseconds());
+        Append(line, replay::active && replay::PlayingBack() ? replay::LastClock()
+                                                             : host::Milliseconds());
         line.append(" scene=").append(traceScene).append(traceFields);
         if (keepTrace) traceLines.push_back(line);
         if (traceFile) {
@@ -868,6 +906,7 @@ void Reset() {
     audioVolume = 100;
     audioBuffers.clear();
     autopilot::Enable(false);
+    replay::Off();
 }
 
 void SetClock(uint32_t ms) {

@@ -1,0 +1,147 @@
+// zorvane-headless --record, --replay and --verify as a user runs them: a
+// recorded game verifies, a bad command line is refused (status 2), and a
+// replay that cannot be played is refused with one line (status 1).
+#include "platform/host/replay_format.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Exe = std::string(ZORVANE_BUILD_DIR) + "/zorvane-headless";
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ReplayRunTest : public testing::Test {
+  protected:
+    std::string dir;
+
+    void SetUp() override {
+        if (!fs::exists(Exe) || !fs::exists(ZORVANE_BUILD_DIR "/data.lib"))
+            GTEST_SKIP() << "build zorvane-headless and data.lib first";
+        dir = testing::TempDir() + "replay_run_" +
+              testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    Outcome Headless(const std::string& options) {
+        // A run that hangs is stopped after a minute (status 124). The
+        // scores stay in a folder of the test's own.
+        const std::string cmd = "XDG_DATA_HOME='" + dir + "data' timeout 60 '" + Exe + "' " +
+                                options + " > '" + dir + "out' 2> '" + dir + "err'";
+        const int raw = std::system(cmd.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadAll(dir + "out"), ReadAll(dir + "err")};
+    }
+
+    // A short game of the built-in player, recorded into `path`.
+    void Record(const std::string& path) {
+        const Outcome r =
+            Headless("--autopilot --daytime 3600 --until 600 --record '" + path + "'");
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+};
+
+TEST_F(ReplayRunTest, ARecordedGameVerifies) {
+    const std::string path = dir + "game.zvr";
+    Record(path);
+    const Outcome r = Headless("--replay '" + path + "' --verify");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("verified: score "), std::string::npos) << r.out;
+}
+
+TEST_F(ReplayRunTest, CommandLinesThatCannotBeAreRefused) {
+    const std::string path = dir + "game.zvr";
+    Record(path);
+    const std::string replay = "--replay '" + path + "' ";
+    struct Case {
+        std::string options;
+        const char* error;
+    } cases[] = {
+        {"--verify", "--verify needs --replay FILE"},
+        {replay + "--autopilot", "--script and --autopilot cannot go with it"},
+        {replay + "--script '" + path + "'", "--script and --autopilot cannot go with it"},
+        {replay + "--verify --until 5", "--until cannot go with it"},
+        {replay + "--record '" + dir + "again.zvr'", "cannot go together"},
+        {"--record '" + dir + "missing/game.zvr'", "--record: cannot write"},
+        {"--replay", "--replay needs a value"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = Headless(c.options);
+        EXPECT_EQ(r.status, 2) << c.options;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << c.options << ": " << r.err;
+    }
+}
+
+// Whatever cannot be played is said in one line naming the file, and the
+// run ends with status 1 before a frame is shown.
+TEST_F(ReplayRunTest, AReplayThatCannotBePlayedIsRefusedInOneLine) {
+    const std::string good = dir + "game.zvr";
+    Record(good);
+    std::string bytes = ReadAll(good);
+    auto write = [&](const std::string& name, const std::string& content) {
+        std::ofstream(dir + name, std::ios::binary) << content;
+        return dir + name;
+    };
+    // The same replay with one of its fields changed, and its checksum made good.
+    auto remade = [&](const std::string& name, auto change) {
+        replay::File file;
+        std::string why;
+        EXPECT_TRUE(
+            replay::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), file, why))
+            << why;
+        change(file);
+        const std::vector<uint8_t> b = replay::Encode(file);
+        return write(name, std::string(b.begin(), b.end()));
+    };
+    std::string newer = bytes;
+    newer[4] = 9;
+    std::string flipped = bytes;
+    flipped[bytes.size() / 2] = char(~flipped[bytes.size() / 2]);
+    struct Case {
+        std::string path;
+        const char* why;
+    } cases[] = {
+        {dir + "missing.zvr", "cannot be read"},
+        {dir, "is not a regular file"},
+        {write("text.zvr", "frame=1 t=0 scene=title\n"), "is not a replay"},
+        {write("short.zvr", bytes.substr(0, bytes.size() / 2)), "is damaged (it is cut short)"},
+        {write("flipped.zvr", flipped), "is damaged (its checksum does not match)"},
+        {write("newer.zvr", newer), "is a replay of format 9, newer than this game reads (1)"},
+        {remade("other.zvr", [](replay::File& f) { ++f.header.assetsChecksum; }),
+         "was played with other pictures and sounds than this game's data.lib"},
+        {remade("taunts.zvr", [](replay::File& f) { f.start.waveTauntOrder.pop_back(); }),
+         "is not of this game"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = Headless("--replay '" + c.path + "' --verify --trace '" + dir + "trace'");
+        EXPECT_EQ(r.status, 1) << c.path;
+        const std::string line = "zorvane: replay " + c.path + " " + c.why;
+        EXPECT_EQ(r.err.substr(0, line.size()), line) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(ReadAll(dir + "trace"), "") << c.path;
+    }
+}
+
+} // namespace
