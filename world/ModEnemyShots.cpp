@@ -142,28 +142,27 @@ bool CheckEnemyShotHit(int16_t index) {
 
 void UpdateEnemyShots() {
     if (lastEnemyShot < 0) return;
-    // The bound is read again on every step; after a removal the record that
-    // moved into this place is visited next, so each is moved exactly once.
-    int32_t i = 0;
-    while (i <= lastEnemyShot) {
+    // Each projectile is moved and tested exactly once, in order; those that
+    // fly on close up behind in the same pass (as removing each spent one in
+    // turn would leave them), so many ending in one frame cost no more than one.
+    int32_t kept = 0;
+    for (int32_t i = 0; i <= lastEnemyShot; ++i) {
         MoveAndDraw(enemyShots[i]);
+        bool fliesOn;
         if (CheckEnemyShotHit(static_cast<int16_t>(i))) {
             EnemyShot& s = enemyShots[i];
             score += kinds[s.kind].score;
             AddExplosion(s.x, s.y);
-            if (s.kind == HeavyMissile) {
-                // The heavy missile takes two hits: it flies on as a plain one.
-                s.kind = Missile;
-                i += 1;
-            } else {
-                RemoveEnemyShot(i);
-            }
-        } else if (enemyShots[i].y > 480) {
-            RemoveEnemyShot(i);
+            // The heavy missile takes two hits: it flies on as a plain one.
+            fliesOn = s.kind == HeavyMissile;
+            if (fliesOn) s.kind = Missile;
         } else {
-            i += 1;
+            fliesOn = !(enemyShots[i].y > 480);
         }
+        if (fliesOn) enemyShots[kept++] = enemyShots[i];
     }
+    enemyShots.resize(static_cast<size_t>(kept));
+    lastEnemyShot = kept - 1;
 }
 
 void ClearEnemyShots() {

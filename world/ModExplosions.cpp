@@ -22,19 +22,19 @@ void RemoveExplosion(int32_t index) {
 
 void UpdateExplosions() {
     if (lastExplosion < 0) return;
-    // The bound is read again on every step: it shrinks as explosions end, and
-    // the record that moves into a freed place is drawn next.
-    int32_t i = 0;
-    while (i <= lastExplosion) {
+    // Each explosion is drawn and advanced once, in order; those still burning
+    // close up behind in the same pass (as removing each spent one in turn
+    // would leave them), so many ending in one frame cost no more than one.
+    int32_t kept = 0;
+    for (int32_t i = 0; i <= lastExplosion; ++i) {
         Explosion& e = explosions[i];
         BlitSpriteBlended(explosionSprites[static_cast<int>(std::floor(e.phase))],
                           static_cast<int16_t>(e.x), static_cast<int16_t>(e.y));
         e.phase = e.phase + 0.2f;
-        if (e.phase > 5.0f)
-            RemoveExplosion(i);
-        else
-            i += 1;
+        if (!(e.phase > 5.0f)) explosions[kept++] = e;
     }
+    explosions.resize(static_cast<size_t>(kept));
+    lastExplosion = kept - 1;
 }
 
 void ClearExplosions() {

@@ -22,8 +22,11 @@ void RemoveSmoke(int32_t index) {
 
 void UpdateSmoke() {
     if (lastSmoke < 0) return;
-    int32_t i = 0;
-    while (i <= lastSmoke) {
+    // Each puff is drawn and advanced once, in order; those still drifting
+    // close up behind in the same pass (as removing each spent one in turn
+    // would leave them).
+    int32_t kept = 0;
+    for (int32_t i = 0; i <= lastSmoke; ++i) {
         SmokePuff& s = smokePuffs[i];
         const int32_t id = smokeFrames[static_cast<int>(std::floor(s.phase))];
         // A puff is centred on its point whatever the size of its image.
@@ -34,11 +37,10 @@ void UpdateSmoke() {
         }
         BlitSpriteBlended(id, static_cast<int16_t>(s.x - w / 2), static_cast<int16_t>(s.y - h / 2));
         s.phase = s.phase + 0.3f;
-        if (s.phase > 11.0f)
-            RemoveSmoke(i);
-        else
-            i += 1;
+        if (!(s.phase > 11.0f)) smokePuffs[kept++] = s;
     }
+    smokePuffs.resize(static_cast<size_t>(kept));
+    lastSmoke = kept - 1;
 }
 
 void ClearSmoke() {
