@@ -199,7 +199,9 @@ TEST_F(GeneratedSprites, KeysAndGlowsSitWhereTheirCopiesNeedThem) {
             }
         // No picture is a flat fill. (Smoke keeps to a ladder of a few
         // colours, checked below.)
-        if (e.name.rfind("smoke", 0) != 0) EXPECT_GE(colours.size(), 12u) << e.name;
+        if (e.name.rfind("smoke", 0) != 0) {
+            EXPECT_GE(colours.size(), 12u) << e.name;
+        }
         switch (e.use) {
         case Use::Keyed:
         case Use::Font:
@@ -517,7 +519,9 @@ TEST(Fairness, CountsThePositionsWhereNothingTouches) {
         const art::Figure f = art::Measure(a, a.w, a.h, b, b.w, b.h);
         EXPECT_EQ(f.positions, c.positions) << c.what;
         EXPECT_EQ(f.apart, c.apart) << c.what;
-        if (c.apart && c.gap) EXPECT_EQ(f.widestGap, c.gap) << c.what;
+        if (c.apart && c.gap) {
+            EXPECT_EQ(f.widestGap, c.gap) << c.what;
+        }
     }
     // A picture drawn off its box (the shot below its tested place): the
     // positions stay those of the boxes, the touching follows the picture.
