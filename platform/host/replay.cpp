@@ -542,9 +542,11 @@ bool FrameShown(const uint16_t* pixels, int width, int height, int pitch) {
     if (!active) return false;
     ++frames;
     if (Playing()) {
-        if (digestLog)
+        if (digestLog) {
             std::fprintf(digestLog, "%u %016llx\n", frames,
                          (unsigned long long)ShownDigest(pixels, width, height, pitch));
+            std::fflush(digestLog); // read while the replay runs
+        }
         if (paced) Viewer(pixels, width, height, pitch);
     }
     return frames % CheckpointFrames == 0;
