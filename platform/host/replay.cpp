@@ -738,7 +738,7 @@ bool RecordedReadPad(host::PadState& pad) {
                 Number(models->padStick,
                        Playing() ? 0 : Folded(int32_t(pad.leftX) - int32_t(was.leftX)) - 1) +
                 1);
-            last.pad.leftX = int16_t(int32_t(was.leftX) + step);
+            last.pad.leftX = int16_t(uint32_t(int32_t(was.leftX)) + uint32_t(step));
         }
     }
     pad = last.pad;
