@@ -269,10 +269,10 @@ bool KeptName(const std::string& name, std::string& when, long long& score) {
     const std::string digits = name.substr(0, 8) + name.substr(9, 6);
     const std::string points = name.substr(16, name.size() - 20);
     auto allDigits = [](const std::string& s) {
-        return !s.empty() && s.size() <= 12 &&
+        return !s.empty() &&
                std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
-    if (!allDigits(digits) || !allDigits(points)) return false;
+    if (!allDigits(digits) || !allDigits(points) || points.size() > 12) return false;
     when = digits;
     score = std::stoll(points);
     return true;

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -294,6 +295,68 @@ TEST_F(ReplayTest, TheViewersKeysPauseSpeedUpAndEndAReplay) {
         EXPECT_LE(headless::FrameCount(), c.toFrames) << c.keys;
         EXPECT_GE(pace, c.fromPace) << c.keys;
         EXPECT_LE(pace, c.toPace) << c.keys;
+    }
+}
+
+// Every game goes into the folder under its date and score. Of the replays
+// there the best 10 by score and the last 20 stay, and nothing else in the
+// folder is touched; a folder that cannot be made costs one line on stderr,
+// never the game.
+TEST_F(ReplayTest, TheFolderKeepsTheBestTenAndTheLastTwenty) {
+    const std::string folder = dir + "kept/replays";
+    fs::create_directories(folder);
+    // Thirty replays of January, the older the better.
+    for (int i = 0; i < 30; ++i)
+        std::ofstream(folder + "/202301" + (i < 9 ? "0" : "") + std::to_string(i + 1) + "-120000-" +
+                      std::to_string((30 - i) * 10) + ".zvr")
+            << "x";
+    std::ofstream(folder + "/notes.txt") << "the player's own";
+    std::ofstream(dir + "file") << "not a folder";
+
+    struct Case {
+        std::string folder;
+        bool kept;
+    } cases[] = {{folder, true}, {dir + "file/replays", false}};
+    for (const Case& c : cases) {
+        Start(43200);
+        headless::LoadScript("60 down esc\n62 up esc\n"); // Esc in the taunt
+        replay::RecordEveryGame(c.folder);
+        PrepareReplays();
+        testing::internal::CaptureStderr();
+        ASSERT_NO_THROW(PlayGame());
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(headless::FrameCount(), 501) << c.folder; // the game went on as ever
+        if (!c.kept) {
+            EXPECT_EQ(said.rfind("zorvane: cannot keep the replay in " + c.folder + ": ", 0), 0u)
+                << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+            continue;
+        }
+        EXPECT_EQ(said, "");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(c.folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        // Days 1 to 10 are the best ten, days 12 to 30 and the new game the
+        // last twenty: only day 11 goes.
+        ASSERT_EQ(names.size(), 31u) << testing::PrintToString(names);
+        for (int day = 1; day <= 30; ++day)
+            EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                                    [&](const std::string& n) {
+                                        return n.rfind(std::string("202301") +
+                                                           (day < 10 ? "0" : "") +
+                                                           std::to_string(day) + "-",
+                                                       0) == 0;
+                                    }),
+                      day == 11 ? 0 : 1)
+                << day;
+        EXPECT_TRUE(std::binary_search(names.begin(), names.end(), "notes.txt"));
+        // The game itself: begun at SOURCE_DATE_EPOCH (14 November 2023,
+        // local time), scored 0.
+        const std::string newest = names[names.size() - 2];
+        EXPECT_TRUE(newest.rfind("2023111", 0) == 0 && newest.size() == 21 &&
+                    newest.substr(15) == "-0.zvr")
+            << newest;
     }
 }
 
