@@ -52,9 +52,9 @@ struct Models {
     // (its stamp and the period), by the last such difference; after frames
     // not yet due, its step less one for each (each idled a millisecond);
     // else its step. Both of these by the other reads since the last one.
-    NumberModel clockAfterDue[16];
-    NumberModel clockAfterIdle[4];
-    NumberModel clockStep[4];
+    SmallNumberModel clockAfterDue[16];
+    SmallNumberModel clockAfterIdle[4];
+    SmallNumberModel clockStep[4];
     NumberModel seconds;
     BitModel keysSame[2];
     NumberModel keysChanged;
@@ -64,7 +64,7 @@ struct Models {
     BitModel clickWaiting[2];
     BitModel mouseReadable[2];
     BitModel mouseStill[2][16][2]; // by axis, reads since it last moved, a frame shown since
-    NumberModel mouseMove[2][2];
+    SmallNumberModel mouseMove[2][2];
     BitModel buttonsSame;
     TreeModel<8> buttons;
     BitModel padSame, padResult, padAttached, padButtonFlip[16], padStickSame;
@@ -151,7 +151,7 @@ bool Bit(BitModel& m, bool value) {
     encoder.Bit(m, value);
     return value;
 }
-uint32_t Number(NumberModel& m, uint32_t value) {
+template <typename Model> uint32_t Number(Model& m, uint32_t value) {
     if (Playing()) return m.Get(decoder);
     m.Put(encoder, value);
     return value;
@@ -595,7 +595,7 @@ uint32_t RecordedMilliseconds() {
     const uint32_t read = Playing() ? 0 : host::Milliseconds();
     uint32_t now;
     if (last.since == 2) {
-        NumberModel& m = models->clockAfterDue[std::min<uint32_t>(last.lastAfterDue, 15)];
+        SmallNumberModel& m = models->clockAfterDue[std::min<uint32_t>(last.lastAfterDue, 15)];
         last.lastAfterDue = Number(m, Folded(int32_t(read - last.dueAt)));
         now = last.dueAt + uint32_t(Unfolded(last.lastAfterDue));
     } else if (last.since == 1) {

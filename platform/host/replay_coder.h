@@ -212,6 +212,23 @@ struct NumberModel {
     }
 };
 
+// A number that is nearly always small: below 31 it is one value of a
+// 5-bit tree, learnt as a whole; 31 and more go through a NumberModel.
+struct SmallNumberModel {
+    static constexpr uint32_t Escape = 31;
+    TreeModel<5> small;
+    NumberModel large;
+
+    void Put(Encoder& e, uint32_t value) {
+        small.Put(e, value < Escape ? value : Escape);
+        if (value >= Escape) large.Put(e, value - Escape);
+    }
+    uint32_t Get(Decoder& d) {
+        const uint32_t value = small.Get(d);
+        return value < Escape ? value : Escape + large.Get(d);
+    }
+};
+
 // Signed numbers go through NumberModel folded: 0, -1, 1, -2, 2, ...
 inline uint32_t Folded(int32_t v) {
     return (uint32_t(v) << 1) ^ uint32_t(v >> 31);
