@@ -144,4 +144,31 @@ TEST_F(ReplayRunTest, AReplayThatCannotBePlayedIsRefusedInOneLine) {
     }
 }
 
+// The window's own replay options are checked before any window opens, so
+// this runs without a display.
+TEST_F(ReplayRunTest, TheWindowRefusesWhatItCannotReplayBeforeOpening) {
+    const std::string window = std::string(ZORVANE_BUILD_DIR) + "/zorvane";
+    if (!fs::exists(window)) GTEST_SKIP() << "no zorvane in the build folder";
+    struct Case {
+        std::string options;
+        int status;
+        std::string error; // in stderr
+    } cases[] = {
+        {"--verify", 2, "zorvane: --verify needs --replay FILE"},
+        {"--replay", 2, "zorvane: --replay needs a file"},
+        {"--replay '" + dir + "missing.zvr' --verify", 1,
+         "zorvane: replay " + dir + "missing.zvr cannot be read: "},
+    };
+    for (const Case& c : cases) {
+        const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME='" + dir +
+                                "data' timeout 60 '" + window + "' " + c.options + " > '" + dir +
+                                "out' 2> '" + dir + "err'";
+        const int raw = std::system(cmd.c_str());
+        const std::string err = ReadAll(dir + "err");
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << c.options << ": " << err;
+        EXPECT_NE(err.find(c.error), std::string::npos) << c.options << ": " << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+}
+
 } // namespace
