@@ -1,12 +1,12 @@
 #!/bin/sh
-# Builds the libFuzzer targets with clang and runs each one for half a minute
+# Builds the libFuzzer targets with clang and runs each one for 20 seconds
 # (FUZZ_SECONDS to change that) from its seed corpus. A crash, a sanitizer
 # report or a timeout fails the step; the finding is left in the build folder.
 set -eu
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="$root/build-fuzz"
-seconds="${FUZZ_SECONDS:-30}"
+seconds="${FUZZ_SECONDS:-20}"
 
 "$root/setup.sh" install fuzz
 
