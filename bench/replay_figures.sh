@@ -24,6 +24,17 @@ cp "$build/zorvane-headless" "$build/data.lib" "$work/"
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 tenMinutes=600000
 
+# The bytes of a replay that are no reads: its header, its start state, its
+# checksum (replay_format.h), the same for every game of one setting.
+byte_at() { od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '; }
+fixed_bytes() {
+    local at=$((11 + $(byte_at "$1" 10) + 33 + 185)) list
+    for list in 1 2 3 4 5; do at=$((at + 1 + $(byte_at "$1" $at))); done
+    at=$((at + 4))
+    at=$((at + 1 + $(byte_at "$1" $at) + 4 + 32 + 1 + 5 + 2))
+    echo $((at + 4 + 4))
+}
+
 echo "== 1: the built-in player, headless"
 played=0 bytes=0 games=0 frames=0 daytime=0
 while ((played < tenMinutes)); do
@@ -39,10 +50,12 @@ while ((played < tenMinutes)); do
     games=$((games + 1))
     daytime=$((daytime + 1234))
 done
-awk -v b=$bytes -v g=$games -v f=$frames -v ms=$played 'BEGIN {
+fixed=$(fixed_bytes "$work/game0.zvr")
+awk -v b=$bytes -v g=$games -v f=$frames -v ms=$played -v fixed=$fixed 'BEGIN {
     printf "%d games, %d frames, %.1f minutes of play: %d bytes (%.1f KB), %.0f bytes a game, %.2f bytes a frame\n",
            g, f, ms / 60000, b, b / 1024, b / g, b / f
-    printf "ten minutes of play: %.1f KB\n", b / 1024 * 600000 / ms }'
+    printf "ten minutes of play: %.1f KB; one game of ten minutes (%d bytes of header and start once): %.1f KB\n",
+           b / 1024 * 600000 / ms, fixed, ((b - g * fixed) * 600000 / ms + fixed) / 1024 }'
 
 echo "== 3: what recording costs, headless"
 # The same runs twice, with and without the first game recorded.
@@ -55,7 +68,14 @@ time_runs() {
     done
     echo $(($(date +%s%N) - start))
 }
-plain=$(time_runs) recorded=$(time_runs --record "$work/again.zvr")
+# Three rounds each, taking turns; the quickest of each counts.
+plain= recorded=
+for round in 1 2 3; do
+    t=$(time_runs)
+    [[ -z $plain || $t -lt $plain ]] && plain=$t
+    t=$(time_runs --record "$work/again.zvr")
+    [[ -z $recorded || $t -lt $recorded ]] && recorded=$t
+done
 start=$(date +%s%N)
 for ((i = 0; i < games; i++)); do "$work/zorvane-headless" --replay "$work/game$i.zvr" >/dev/null; done
 replayed=$(($(date +%s%N) - start))
@@ -99,10 +119,13 @@ if [[ -n ${WINDOW_MINUTES:-} ]]; then
             echo "$replay does not verify" >&2
         bytes=$((bytes + $(stat -c %s "$replay")))
         frames=$((frames + $(wc -l <"$work/replayed")))
-        played=$((played + $(awk -F'[ =]' 'NR == 1 { f = $4 } { l = $4 } END { print l - f }' "$work/replayed")))
+        ms=$(awk -F'[ =]' 'NR == 1 { f = $4 } { l = $4 } END { print l - f }' "$work/replayed")
+        played=$((played + ms))
     done <"$work/kept"
-    awk -v b=$bytes -v g=$(wc -l <"$work/kept") -v f=$frames -v ms=$played 'BEGIN {
+    fixed=$(fixed_bytes "$replay")
+    awk -v b=$bytes -v g=$(wc -l <"$work/kept") -v f=$frames -v ms=$played -v fixed=$fixed 'BEGIN {
         printf "%d games, %d frames, %.1f minutes of play: %d bytes (%.1f KB), %.2f bytes a frame\n",
                g, f, ms / 60000, b, b / 1024, b / f
-        printf "ten minutes of play in the window: %.1f KB\n", b / 1024 * 600000 / ms }'
+        printf "ten minutes of play in the window: %.1f KB; one game of ten minutes: %.1f KB\n",
+               b / 1024 * 600000 / ms, ((b - g * fixed) * 600000 / ms + fixed) / 1024 }'
 fi
