@@ -95,8 +95,13 @@ if [[ -n ${WINDOW_MINUTES:-} ]]; then
     export DISPLAY=:$number
     (cd "$work" && SDL_AUDIODRIVER=dummy ZORVANE_MESSAGEBOX=stderr ./zorvane >/dev/null 2>&1) &
     game=$!
-    sleep 8
-    win=$(xdotool search --onlyvisible --name '^Zorvane$' | head -1)
+    for ((k = 0; k < 300; k++)); do
+        win=$(xdotool search --onlyvisible --name '^Zorvane$' 2>/dev/null | head -1) || true
+        [[ -n $win ]] && break
+        sleep 0.1
+    done
+    [[ -n $win ]] || { echo "no window named Zorvane" >&2; exit 1; }
+    sleep 8 # the intro
     xdotool mousemove --window "$win" 320 240
     end=$((SECONDS + WINDOW_MINUTES * 60)) i=0
     while ((SECONDS < end)); do
