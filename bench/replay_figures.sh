@@ -127,7 +127,7 @@ if [[ -n ${WINDOW_MINUTES:-} ]]; then
         ms=$(awk -F'[ =]' 'NR == 1 { f = $4 } { l = $4 } END { print l - f }' "$work/replayed")
         played=$((played + ms))
     done <"$work/kept"
-    fixed=$(fixed_bytes "$replay")
+    fixed=$(fixed_bytes "$(head -1 "$work/kept")")
     awk -v b=$bytes -v g=$(wc -l <"$work/kept") -v f=$frames -v ms=$played -v fixed=$fixed 'BEGIN {
         printf "%d games, %d frames, %.1f minutes of play: %d bytes (%.1f KB), %.2f bytes a frame\n",
                g, f, ms / 60000, b, b / 1024, b / f
