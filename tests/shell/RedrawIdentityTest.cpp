@@ -79,17 +79,7 @@ class RedrawIdentity : public testing::Test {
         ResetRandom();
         fullScreen = full;
         quitRequested = false;
-        if (full)
-            InitFullScreen(640, 480, 16, false);
-        else
-            InitWindowed(640, 480);
-        InitDirectInput();
-        InitDirectSound();
-        LoadSprites();
-        LoadSounds();
-        LoadFont();
-        LoadHighScores();
-        InitTaunts();
+        StartGameWithoutIntro(full);
         autopilot::Enable(true);
         try {
             PlayIntro();

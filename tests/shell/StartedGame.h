@@ -14,8 +14,11 @@
 #include "world/ModExplosions.h"
 #include "world/ModSmoke.h"
 
-inline void StartGameWithoutIntro() {
-    InitWindowed(640, 480);
+inline void StartGameWithoutIntro(bool fullScreenDisplay = false) {
+    if (fullScreenDisplay)
+        InitFullScreen(640, 480, 16, false);
+    else
+        InitWindowed(640, 480);
     InitDirectInput();
     InitDirectSound();
     LoadSprites();
