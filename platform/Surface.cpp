@@ -119,6 +119,16 @@ inline void KeyedRow(uint16_t* __restrict d, const uint16_t* __restrict s, uint1
         if (s[i] != key) d[i] = s[i];
 }
 
+// A keyed span whose row holds no key pixel from its first to its end, so
+// that a plain copy does (sides are at most 16384: the end fits below it).
+constexpr uint32_t Solid = 0x8000;
+inline int32_t SpanFirst(uint32_t span) {
+    return int32_t(span >> 16);
+}
+inline int32_t SpanEnd(uint32_t span) {
+    return int32_t(span & 0x7FFF);
+}
+
 // The rows of a keyed copy: row j's span of the source clipped to
 // left..right, from src + j * srcPitch to dst + j * dstPitch (both pointing
 // at column 0 of their first row).
@@ -146,15 +156,43 @@ bool wideRows = haveWideRows;
 __attribute__((target("avx2"))) void KeyedRowsWide(const KeyedCopy& c) {
     const __m256i k16 = _mm256_set1_epi16(static_cast<short>(c.key));
     const __m128i k8 = _mm_set1_epi16(static_cast<short>(c.key));
-    for (int32_t j = 0; j < c.h; ++j) {
-        const uint32_t span = c.spans[j];
-        const int32_t first = std::max(int32_t(span >> 16), c.left);
-        const int32_t end = std::min(int32_t(span & 0xFFFF), c.right);
+    // Held apart from c, which the stores below might otherwise be taken to
+    // change.
+    const uint32_t* const spans = c.spans;
+    const int32_t left = c.left, right = c.right, h = c.h;
+    const size_t dstPitch = size_t(c.dstPitch), srcPitch = size_t(c.srcPitch);
+    uint16_t* d0 = c.dst;
+    const uint16_t* s0 = c.src;
+    const uint16_t key = c.key;
+    for (int32_t j = 0; j < h; ++j, d0 += dstPitch, s0 += srcPitch) {
+        const uint32_t span = spans[j];
+        const int32_t first = std::max(SpanFirst(span), left);
+        const int32_t end = std::min(SpanEnd(span), right);
         const int32_t n = end - first;
         if (n <= 0) continue;
-        uint16_t* d = c.dst + size_t(j) * size_t(c.dstPitch) + first;
-        const uint16_t* s = c.src + size_t(j) * size_t(c.srcPitch) + first;
-        if (n >= 16) {
+        uint16_t* d = d0 + first;
+        const uint16_t* s = s0 + first;
+        if (span & Solid) {
+            // Nothing to leave out: a plain copy, whose last step may overlap
+            // the one before it (the source is only read).
+            if (n >= 16) {
+                for (int32_t i = 0; i + 16 <= n; i += 16)
+                    _mm256_storeu_si256(
+                        reinterpret_cast<__m256i*>(d + i),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i*>(d + n - 16),
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + n - 16)));
+            } else if (n >= 8) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 8),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 8)));
+            } else {
+                for (int32_t i = 0; i < n; ++i)
+                    d[i] = s[i];
+            }
+        } else if (n >= 16) {
             // (A lambda would not take this function's instruction set along.)
 #define ZV_STEP16(i)                                                                               \
     _mm256_blendv_epi8(                                                                            \
@@ -178,7 +216,7 @@ __attribute__((target("avx2"))) void KeyedRowsWide(const KeyedCopy& c) {
 #undef ZV_STEP8
         } else {
             for (int32_t i = 0; i < n; ++i)
-                if (s[i] != c.key) d[i] = s[i];
+                if (s[i] != key) d[i] = s[i];
         }
     }
 }
@@ -336,8 +374,9 @@ void Surface::SetColorKey(uint16_t key) {
 namespace {
 
 // Per row of a w x h picture, (first << 16) | end of the pixels that are not
-// `empty`; 0 for a row that has none.
-void FindSpans(const uint16_t* pixels, int32_t w, int32_t h, uint16_t empty,
+// `empty`; 0 for a row that has none. With `markSolid`, a row with no `empty`
+// pixel between its first and its end also gets Solid.
+void FindSpans(const uint16_t* pixels, int32_t w, int32_t h, uint16_t empty, bool markSolid,
                std::vector<uint32_t>& spans) {
     spans.assign(size_t(h), 0);
     for (int32_t y = 0; y < h; ++y) {
@@ -347,19 +386,22 @@ void FindSpans(const uint16_t* pixels, int32_t w, int32_t h, uint16_t empty,
             ++first;
         while (end > first && row[end - 1] == empty)
             --end;
-        if (first < end) spans[size_t(y)] = (uint32_t(first) << 16) | uint32_t(end);
+        if (first == end) continue;
+        uint32_t span = (uint32_t(first) << 16) | uint32_t(end);
+        if (markSolid && std::find(row + first, row + end, empty) == row + end) span |= Solid;
+        spans[size_t(y)] = span;
     }
 }
 
 } // namespace
 
 void Surface::BuildKeyed() const {
-    FindSpans(pixels_.data(), width_, height_, key_, keyedSpans_);
+    FindSpans(pixels_.data(), width_, height_, key_, true, keyedSpans_);
     keyedValid_ = true;
 }
 
 void Surface::BuildSpans() const {
-    FindSpans(pixels_.data(), width_, height_, 0, litSpans_);
+    FindSpans(pixels_.data(), width_, height_, 0, false, litSpans_);
     spansValid_ = true;
 }
 
@@ -412,11 +454,15 @@ int32_t Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect& s
 #endif
     for (int32_t j = 0; j < h; ++j) {
         const uint32_t span = copy.spans[j];
-        const int32_t first = std::max(int32_t(span >> 16), copy.left);
-        const int32_t end = std::min(int32_t(span & 0xFFFF), copy.right);
-        if (first < end)
-            KeyedRow(copy.dst + size_t(j) * size_t(copy.dstPitch) + first,
-                     copy.src + size_t(j) * size_t(copy.srcPitch) + first, copy.key, end - first);
+        const int32_t first = std::max(SpanFirst(span), copy.left);
+        const int32_t end = std::min(SpanEnd(span), copy.right);
+        if (first >= end) continue;
+        uint16_t* d = copy.dst + size_t(j) * size_t(copy.dstPitch) + first;
+        const uint16_t* s = copy.src + size_t(j) * size_t(copy.srcPitch) + first;
+        if (span & Solid)
+            CopyRow(d, s, end - first);
+        else
+            KeyedRow(d, s, copy.key, end - first);
     }
     return DD_OK;
 }
@@ -472,8 +518,8 @@ int32_t Surface::BltOr(const Rect& dstRect, const Surface& src, const Rect& srcR
     if (!src.spansValid_) src.BuildSpans();
     for (int32_t j = 0; j < h; ++j) {
         const uint32_t span = src.litSpans_[size_t(srcRect.top + j)];
-        const int32_t first = std::max(int32_t(span >> 16), srcRect.left);
-        const int32_t end = std::min(int32_t(span & 0xFFFF), srcRect.right);
+        const int32_t first = std::max(SpanFirst(span), srcRect.left);
+        const int32_t end = std::min(SpanEnd(span), srcRect.right);
         if (first >= end) continue;
         OrRow(pixels_.data() + size_t(dstRect.top + j) * size_t(width_) +
                   size_t(dstRect.left + first - srcRect.left),

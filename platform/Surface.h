@@ -109,7 +109,8 @@ class Surface {
     // from its first to its last pixel without the key colour, for keyed
     // copies, and from its first to its last non-black pixel, for OR copies
     // ((first << 16) | end, 0 for a row with none): outside them a copy
-    // changes nothing.
+    // changes nothing. A keyed span also marks a row with no key pixel
+    // inside it, which a plain copy draws.
     mutable std::vector<uint32_t> keyedSpans_;
     mutable bool keyedValid_ = false;
     mutable std::vector<uint32_t> litSpans_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -138,36 +139,53 @@ TEST(Surface, KeyedFastCopyMatchesPerPixelKeyTest) {
     std::mt19937 rng(7);
     const uint16_t key = 0xF81F;
     const int32_t W = 101, H = 23;
-    // Runs of every length from 1 to 80, key and colour in turn.
+    // Runs of every length from 1 to 80, key and colour in turn; every third
+    // row from the second is one unbroken run (of each length a plain copy
+    // takes apart: under 8, 8 to 15, 16 and more, the whole row) between
+    // margins of key.
+    const int solidRuns[] = {3, 8, 13, 16, 29, 70, W};
     Surface src(W, H);
     for (int y = 0; y < H; ++y) {
+        uint16_t* row = src.Pixels() + y * W;
+        if (y % 3 == 1) {
+            const int n = solidRuns[(y / 3) % std::size(solidRuns)];
+            const int at = int(rng() % (W - n + 1));
+            for (int x = 0; x < W; ++x)
+                row[x] = x >= at && x < at + n ? uint16_t(1 + rng() % 1000) : key;
+            continue;
+        }
         bool opaque = rng() % 2;
         for (int x = 0; x < W;) {
             const int n = 1 + int(rng() % (y % 3 == 0 ? 80 : 12));
             for (int i = 0; i < n && x < W; ++i, ++x)
-                src.Pixels()[y * W + x] = opaque ? uint16_t(1 + rng() % 1000) : key;
+                row[x] = opaque ? uint16_t(1 + rng() % 1000) : key;
             opaque = !opaque;
         }
     }
     src.SetColorKey(key);
-    for (int trial = 0; trial < 400; ++trial) {
-        int32_t l = int32_t(rng() % W), t = int32_t(rng() % H);
-        int32_t r = l + 1 + int32_t(rng() % (W - l)), b = t + 1 + int32_t(rng() % (H - t));
-        if (trial % 4 == 0) l = 0, r = W; // whole rows
-        const int32_t x = int32_t(rng() % (120 - (r - l))), y = int32_t(rng() % (30 - (b - t)));
-        auto ground = [](int px, int py) { return uint16_t(0x4000 + px + py); };
-        Surface dst = Pattern(120, 30, ground);
-        Surface expected = Pattern(120, 30, ground);
-        uint16_t* e = expected.Pixels();
-        for (int sy = t; sy < b; ++sy)
-            for (int sx = l; sx < r; ++sx)
-                if (src.GetPixel(sx, sy) != key)
-                    e[(y + sy - t) * 120 + (x + sx - l)] = src.GetPixel(sx, sy);
-        ASSERT_EQ(dst.BltFast(x, y, src, Rect{l, t, r, b}, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT),
-                  DD_OK);
-        ASSERT_EQ(Contents(dst), Contents(expected))
-            << "rect " << l << "," << t << "," << r << "," << b;
+    for (bool wide : {true, false}) {
+        Surface::SetWideRows(wide);
+        for (int trial = 0; trial < 400; ++trial) {
+            int32_t l = int32_t(rng() % W), t = int32_t(rng() % H);
+            int32_t r = l + 1 + int32_t(rng() % (W - l)), b = t + 1 + int32_t(rng() % (H - t));
+            if (trial % 4 == 0) l = 0, r = W; // whole rows
+            const int32_t x = int32_t(rng() % (120 - (r - l))), y = int32_t(rng() % (30 - (b - t)));
+            auto ground = [](int px, int py) { return uint16_t(0x4000 + px + py); };
+            Surface dst = Pattern(120, 30, ground);
+            Surface expected = Pattern(120, 30, ground);
+            uint16_t* e = expected.Pixels();
+            for (int sy = t; sy < b; ++sy)
+                for (int sx = l; sx < r; ++sx)
+                    if (src.GetPixel(sx, sy) != key)
+                        e[(y + sy - t) * 120 + (x + sx - l)] = src.GetPixel(sx, sy);
+            ASSERT_EQ(
+                dst.BltFast(x, y, src, Rect{l, t, r, b}, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT),
+                DD_OK);
+            ASSERT_EQ(Contents(dst), Contents(expected))
+                << (wide ? "wide" : "narrow") << " rect " << l << "," << t << "," << r << "," << b;
+        }
     }
+    Surface::SetWideRows(true);
 }
 
 // The plain fast copy, between surfaces of one width (whole rows go as one
