@@ -18,6 +18,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -49,11 +51,6 @@ void PutInt32(std::vector<uint8_t>& out, int32_t value) {
 
 // ---- files ----
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 // A plain descriptor, closed when it goes.
 struct Descriptor {
     int fd = -1;
@@ -71,33 +68,9 @@ struct Descriptor {
     throw PlatformError(DDERR_GENERIC, text);
 }
 
-// Opens an archive for the decoders; nullptr for a file that cannot be read
-// or is not a regular file (never waiting on a FIFO).
-File OpenRead(const std::string& path) {
-    const int fd = OpenRegularFile(path);
-    if (fd < 0) return File();
-    File f(::fdopen(fd, "rb"));
-    if (!f) ::close(fd);
-    return f;
-}
-
-int64_t FileLength(std::FILE* f) {
-    if (std::fseek(f, 0, SEEK_END) != 0) return -1;
-    const long length = std::ftell(f);
-    return length < 0 ? -1 : int64_t(length);
-}
-
 int64_t FileLength(int fd) {
     struct stat st {};
     return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
-}
-
-// Reads exactly `count` bytes from `offset`; false on a short read, so a
-// truncated file never hands back undefined bytes.
-bool ReadAt(std::FILE* f, int64_t offset, uint8_t* out, size_t count) {
-    if (offset < 0 || offset > std::numeric_limits<long>::max()) return false;
-    if (std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0) return false;
-    return std::fread(out, 1, count, f) == count;
 }
 
 bool WriteZeros(int fd, int64_t count) {
@@ -218,6 +191,8 @@ bool LibFile::Openlib(const std::string& libn) {
     entryCount_ = 0;
     directory_.clear();
     libname = "";
+    reader_.reset();
+    decoded_.reset();
     struct stat st {
     }, link{};
     if (::stat(libn.c_str(), &st) != 0) {
@@ -230,14 +205,55 @@ bool LibFile::Openlib(const std::string& libn) {
     }
     // Not a regular file (a FIFO, a device, a folder) or not readable: refused
     // without waiting for anything.
-    const Descriptor f(OpenRegularFile(libn));
-    if (f.fd < 0) return false;
+    const int fd = OpenRegularFile(libn);
+    if (fd < 0) return false;
+    auto reader = std::make_shared<Reader>(fd);
     std::vector<DirectoryEntry> directory;
-    if (!ReadCatalogue(f.fd, directory)) return false;
+    if (!ReadCatalogue(fd, directory)) return false;
     entryCount_ = int32_t(directory.size());
     directory_ = std::move(directory);
     libname = libn;
+    reader_ = std::move(reader);
     return true;
+}
+
+struct LibFile::Reader {
+    int fd;
+    explicit Reader(int fd) : fd(fd) {}
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    ~Reader() { ::close(fd); }
+};
+
+int LibFile::ReaderFd() {
+    if (!reader_ && !libname.empty()) {
+        const int fd = OpenRegularFile(libname);
+        if (fd >= 0) reader_ = std::make_shared<Reader>(fd);
+    }
+    return reader_ ? reader_->fd : -1;
+}
+
+void LibFile::ReleaseBuffers() {
+    decoded_.reset();
+    lastPicture_ = bufferPicture_ = 0;
+    width_ = height_ = 0;
+    bits_ = 0;
+    rowsAt_ = 0;
+    for (std::vector<uint8_t>* buffer : {&image_, &readBuffer_, &waveData_})
+        std::vector<uint8_t>().swap(*buffer);
+    std::vector<uint32_t>().swap(palette_);
+    waveDataSize_ = 0;
+}
+
+bool LibFile::ReadEntry(int32_t number, std::vector<uint8_t>& out) {
+    if (number < 1 || number > entryCount_) return false;
+    const DirectoryEntry& entry = directory_[size_t(number) - 1];
+    const int fd = ReaderFd();
+    if (fd < 0 || entry.start < 1 || entry.size < 0 ||
+        int64_t(entry.start) - 1 + entry.size > FileLength(fd))
+        return false;
+    out.resize(size_t(entry.size));
+    return out.empty() || ::ReadAt(fd, int64_t(entry.start) - 1, out.data(), out.size());
 }
 
 int32_t LibFile::entries() const {
@@ -368,6 +384,8 @@ bool LibFile::AddFile(const std::string& Filename) {
     }
     directory_ = std::move(directory);
     entryCount_ = static_cast<int32_t>(directory_.size());
+    reader_.reset(); // the file read so far is no longer the archive
+    decoded_.reset();
     return true;
 }
 
@@ -383,6 +401,7 @@ void LibFile::DeleteFile(const std::string& fname) {
     if (k < 1) {
         directory_ = current;
         entryCount_ = static_cast<int32_t>(directory_.size());
+        decoded_.reset(); // numbered by the directory it had
         return;
     }
     // Every kept entry must be whole; the deleted one may be anything.
@@ -412,6 +431,8 @@ void LibFile::DeleteFile(const std::string& fname) {
     PutInPlace(temporary, target.path, old.st_mode, old.st_uid, old.st_gid, true);
     directory_ = std::move(directory);
     entryCount_ = static_cast<int32_t>(directory_.size());
+    reader_.reset();
+    decoded_.reset();
 }
 
 void LibFile::ExtractFile(const std::string& fname, const std::string& destination,
@@ -459,21 +480,28 @@ int32_t LibFile::RowStride(int32_t width, int32_t bits) {
 
 LibFile::BitmapRead LibFile::ReadBitmap(int32_t start, int32_t size) {
     constexpr size_t FileHeaderSize = 14, InfoHeaderSize = 40, PaletteSize = 1024;
-    File f = OpenRead(libname);
-    if (!f || start < 1 || size < 0) return BitmapRead::Damaged;
-    const int64_t length = FileLength(f.get());
+    const int fd = ReaderFd();
+    const int64_t length = fd < 0 ? -1 : FileLength(fd);
+    if (length < 0 || start < 1 || size < 0) return BitmapRead::Damaged;
+    // The entry at once, and nothing beyond it, nor beyond the file. The
+    // buffer is the one the picture before last was read into: memory the
+    // process already has.
     const int64_t offset = int64_t(start) - 1;
-    // Nothing is read beyond the entry, nor beyond the file.
-    const int64_t end = std::min<int64_t>(offset + size, length);
-    int64_t at = offset;
-    auto take = [&](uint8_t* out, size_t count) {
-        if (at + int64_t(count) > end || !ReadAt(f.get(), at, out, count)) return false;
-        at += int64_t(count);
-        return true;
+    const size_t count =
+        size_t(std::max<int64_t>(0, std::min<int64_t>(offset + size, length) - offset));
+    std::vector<uint8_t>& bytes = readBuffer_;
+    bytes.clear(); // nothing of it to keep when it grows
+    bytes.resize(count);
+    if (count > 0 && !ReadAt(fd, offset, bytes.data(), count)) return BitmapRead::Damaged;
+    size_t at = 0;
+    auto take = [&](size_t n) -> const uint8_t* {
+        if (n > count - at) return nullptr;
+        at += n;
+        return bytes.data() + (at - n);
     };
 
-    uint8_t headers[FileHeaderSize + InfoHeaderSize];
-    if (!take(headers, sizeof headers)) return BitmapRead::Damaged;
+    const uint8_t* headers = take(FileHeaderSize + InfoHeaderSize);
+    if (!headers) return BitmapRead::Damaged;
     const uint8_t* info = headers + FileHeaderSize;
     const int32_t width = GetInt32(info + 4);
     const int32_t height = GetInt32(info + 8);
@@ -482,37 +510,28 @@ LibFile::BitmapRead LibFile::ReadBitmap(int32_t start, int32_t size) {
 
     std::vector<uint32_t> palette;
     if (bits == 8) {
-        uint8_t table[PaletteSize];
-        if (!take(table, sizeof table)) return BitmapRead::Damaged;
+        const uint8_t* table = take(PaletteSize);
+        if (!table) return BitmapRead::Damaged;
         palette.resize(256);
         for (size_t i = 0; i < 256; ++i)
             palette[i] = GetUint32(table + 4 * i);
     } else if (bits != 24) {
-        host::MessageBox("Error", "Image format unsupported");
         return BitmapRead::Unsupported;
     }
 
     if (width <= 0 || height <= 0 || width > MaxBitmapSide || height > MaxBitmapSide)
         return BitmapRead::Damaged;
-    const int32_t stride = RowStride(width, bits);
-    const int64_t rawSize = int64_t(stride) * height;
-    if (sizeImage == 0 || sizeImage < rawSize || at + int64_t(sizeImage) > end)
-        return BitmapRead::Damaged;
-    std::vector<uint8_t> raw(sizeImage);
-    if (!take(raw.data(), raw.size())) return BitmapRead::Damaged;
+    const int64_t rawSize = int64_t(RowStride(width, bits)) * height;
+    if (sizeImage == 0 || sizeImage < rawSize) return BitmapRead::Damaged;
+    if (!take(sizeImage)) return BitmapRead::Damaged;
 
-    // The rows are stored bottom-up; the buffer holds them top-down.
-    const size_t rowBytes = bits == 8 ? size_t(width) : 3 * size_t(width);
-    std::vector<uint8_t> pixels(size_t(rawSize), 0);
-    for (int32_t k = 0; k < height; ++k)
-        std::memcpy(pixels.data() + size_t(height - 1 - k) * stride,
-                    raw.data() + size_t(k) * stride, rowBytes);
-
+    // Until a picture is decoded whole, the one before stays.
     width_ = width;
     height_ = height;
     bits_ = static_cast<uint8_t>(bits);
     palette_ = std::move(palette);
-    pixels_ = std::move(pixels);
+    image_.swap(readBuffer_);
+    rowsAt_ = at - sizeImage;
     return BitmapRead::Decoded;
 }
 
@@ -524,8 +543,73 @@ void LibFile::DrawToDC(Surface& dc) const {
         for (size_t i = 0; i < 256 && i < palette_.size(); ++i)
             colours[i] = palette_[i] & 0x00FFFFFFu;
     // A failing picture copy leaves the surface as it was.
-    dc.DrawDib(pixels_.data(), RowStride(width_, bits_), width_, height_, bits_,
-               bits_ == 8 ? colours : nullptr);
+    // Stored bottom-up: the top row is the last.
+    const int32_t stride = RowStride(width_, bits_);
+    dc.DrawDib(image_.data() + rowsAt_ + size_t(height_ - 1) * size_t(stride), -stride, width_,
+               height_, bits_, bits_ == 8 ? colours : nullptr);
+}
+
+// ---- pictures decoded ahead ----
+
+struct LibFile::DecodedAhead {
+    std::thread worker;
+    std::vector<std::unique_ptr<Surface>> pictures; // by entry number - 1
+    void Wait() {
+        if (worker.joinable()) worker.join();
+    }
+    ~DecodedAhead() { Wait(); }
+};
+
+namespace {
+bool IsPictureName(const std::string& name) {
+    const std::string upper = UpperCase(Trimmed(name));
+    return upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".BMP") == 0;
+}
+} // namespace
+
+void LibFile::DecodePicturesAhead() {
+    decoded_.reset();
+#if !defined(__EMSCRIPTEN__) // the browser build has no threads
+    auto ahead = std::make_shared<DecodedAhead>();
+    ahead->pictures.resize(directory_.size());
+    // A copy of its own: the same open file, its own buffers.
+    LibFile reader = *this;
+    try {
+        // The worker never outlives `ahead`, which waits for it when it goes.
+        ahead->worker = std::thread([pictures = &ahead->pictures, reader]() mutable {
+            int64_t budget = MaxDecodedAhead;
+            for (size_t i = 0; i < reader.directory_.size(); ++i) {
+                const DirectoryEntry& entry = reader.directory_[i];
+                if (!IsPictureName(entry.name)) continue;
+                try {
+                    if (reader.ReadBitmap(entry.start, entry.size) != BitmapRead::Decoded) continue;
+                    budget -= int64_t(reader.width_) * reader.height_ * 2;
+                    if (budget < 0) break;
+                    auto surface = std::make_unique<Surface>(reader.width_, reader.height_);
+                    reader.DrawToDC(*surface);
+                    (*pictures)[i] = std::move(surface);
+                } catch (...) {
+                    // Left to the loader, which says what is wrong.
+                }
+            }
+        });
+    } catch (const std::system_error&) {
+        return; // no thread to be had: everything is decoded when asked for
+    }
+    decoded_ = std::move(ahead);
+#endif
+}
+
+std::unique_ptr<Surface> LibFile::TakeDecoded(int32_t number) {
+    if (!decoded_ || number < 1 || size_t(number) > decoded_->pictures.size()) return nullptr;
+    decoded_->Wait();
+    return std::move(decoded_->pictures[size_t(number) - 1]);
+}
+
+void LibFile::RestoreLastPicture() {
+    if (lastPicture_ == bufferPicture_ || lastPicture_ < 1) return;
+    if (ReadBitmap(filestart(lastPicture_), filesize(lastPicture_)) == BitmapRead::Decoded)
+        bufferPicture_ = lastPicture_;
 }
 
 int32_t LibFile::CreateSpriteFromLibrary(const std::string& fname, bool Mask, bool Visible,
@@ -537,28 +621,39 @@ int32_t LibFile::CreateSpriteFromLibrary(const std::string& fname, bool Mask, bo
     if (i < 1) return 0;
 
     try {
-        const BitmapRead read = ReadBitmap(filestart(i), filesize(i));
-        if (read == BitmapRead::Damaged)
-            throw PlatformError(DDERR_GENERIC, "The picture \"" + Trimmed(fname) + "\" in " +
-                                                   libname + " is damaged.");
-        // Its message box does not say which picture it was.
-        if (read == BitmapRead::Unsupported)
-            std::fprintf(stderr,
-                         "zorvane: the picture \"%s\" in %s is in a format the game cannot read\n",
-                         Trimmed(fname).c_str(), libname.c_str());
-        std::unique_ptr<Surface> surface =
-            CreateSurface(static_cast<int16_t>(width_), static_cast<int16_t>(height_));
-        DrawToDC(*surface);
+        std::unique_ptr<Surface> surface = TakeDecoded(i);
+        if (surface) {
+            lastPicture_ = i;
+        } else {
+            const BitmapRead read = ReadBitmap(filestart(i), filesize(i));
+            if (read == BitmapRead::Damaged)
+                throw PlatformError(DDERR_GENERIC, "The picture \"" + Trimmed(fname) + "\" in " +
+                                                       libname + " is damaged.");
+            if (read == BitmapRead::Decoded) {
+                lastPicture_ = bufferPicture_ = i;
+            } else {
+                host::MessageBox("Error", "Image format unsupported");
+                // Its message box does not say which picture it was.
+                std::fprintf(
+                    stderr,
+                    "zorvane: the picture \"%s\" in %s is in a format the game cannot read\n",
+                    Trimmed(fname).c_str(), libname.c_str());
+                // What it shows is the picture before it.
+                RestoreLastPicture();
+            }
+            surface = CreateSurface(static_cast<int16_t>(width_), static_cast<int16_t>(height_));
+            DrawToDC(*surface);
+        }
         if (GetMaskFromPixel) MaskColor = surface->GetPixel(0, 0);
         if (Mask) surface->SetColorKey(static_cast<uint16_t>(MaskColor));
 
         Sprite& sprite = spriteTable[lastSprite];
+        sprite.width = surface->Width();
+        sprite.height = surface->Height();
+        sprite.rect = {0, 0, sprite.width, sprite.height};
         sprite.surface = std::move(surface);
         sprite.colorKeyed = Mask ? 1 : 0;
         sprite.visible = Visible ? 1 : 0;
-        sprite.rect = {0, 0, width_, height_};
-        sprite.width = width_;
-        sprite.height = height_;
     } catch (const PlatformError& e) {
         ErrorExit("Error", std::to_string(e.code) + ":" + GraphicsErrorText(e.code, e.description));
     }
@@ -568,26 +663,34 @@ int32_t LibFile::CreateSpriteFromLibrary(const std::string& fname, bool Mask, bo
 void LibFile::Draw2DC(Surface& lDC, const std::string& fname) {
     const int32_t i = FindEntry(fname);
     if (i < 1) return;
-    if (ReadBitmap(filestart(i), filesize(i)) != BitmapRead::Damaged) DrawToDC(lDC);
+    const BitmapRead read = ReadBitmap(filestart(i), filesize(i));
+    if (read == BitmapRead::Damaged) return;
+    if (read == BitmapRead::Decoded) {
+        lastPicture_ = bufferPicture_ = i;
+    } else {
+        host::MessageBox("Error", "Image format unsupported");
+        RestoreLastPicture();
+    }
+    DrawToDC(lDC);
 }
 
 // ---- waves ----
 
 LibFile::WaveRead LibFile::ReadWave(int32_t start, int32_t size) {
     constexpr size_t FormatEnd = 36;
-    File f = OpenRead(libname);
-    if (!f) return WaveRead::Unreadable;
+    const int fd = ReaderFd();
+    if (fd < 0) return WaveRead::Unreadable;
     auto invalid = [] {
         host::MessageBox("Invalid Wave", "Invalid wave data.");
         return WaveRead::Invalid;
     };
-    const int64_t length = FileLength(f.get());
+    const int64_t length = FileLength(fd);
     const int64_t offset = int64_t(start) - 1;
     // The whole entry, and nothing after it: the search for the data chunk
     // stays inside it.
     if (start < 1 || size < 0 || offset + size > length) return invalid();
     std::vector<uint8_t> entry(static_cast<size_t>(size));
-    if (!entry.empty() && !ReadAt(f.get(), offset, entry.data(), entry.size()))
+    if (!entry.empty() && !ReadAt(fd, offset, entry.data(), entry.size()))
         return WaveRead::Unreadable;
     if (entry.size() < FormatEnd) return invalid();
 
@@ -642,4 +745,26 @@ SoundId LibFile::LoadSoundfromLib(const std::string& Filename) {
 
 std::string LibraryPath() {
     return host::ExecutableFolder() + "/data.lib";
+}
+
+namespace {
+std::unique_ptr<LibFile> keptGameLibrary;
+}
+
+void KeepGameLibrary(LibFile lib) {
+    keptGameLibrary = std::make_unique<LibFile>(std::move(lib));
+    keptGameLibrary->DecodePicturesAhead();
+}
+
+void CloseGameLibrary() {
+    keptGameLibrary.reset();
+}
+
+void ReleaseGameLibraryBuffers() {
+    if (keptGameLibrary) keptGameLibrary->ReleaseBuffers();
+}
+
+LibFile* GameLibrary(LibFile& own) {
+    if (keptGameLibrary) return keptGameLibrary.get();
+    return own.Openlib(LibraryPath()) ? &own : nullptr;
 }

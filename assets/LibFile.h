@@ -6,13 +6,15 @@
 // 1-based start, size) and the entry bytes one after another, each followed
 // by one 0x00 byte. All integers are 32-bit signed little-endian.
 //
-// Each loader makes its own object, opens the archive, loads and lets the
-// object go; between calls no file stays open.
+// An object keeps the file it opened for reading its entries until it opens
+// another or goes; the game's start-up opens data.lib once (KeepGameLibrary)
+// and every loader reads from that one object, each entry once.
 #pragma once
 
 #include "platform/Direct_Sound.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,7 +86,38 @@ class LibFile {
     // in the archive. A sound that cannot be made ends the process.
     SoundId LoadSoundfromLib(const std::string& Filename);
 
+    // The bytes of entry `number` (1-based) into `out`; false for a number
+    // outside 1..entries() or an entry that does not lie wholly inside the
+    // file.
+    bool ReadEntry(int32_t number, std::vector<uint8_t>& out);
+    // Lets the last picture and sound read go (as if none had been), and
+    // the pictures decoded ahead that nobody took.
+    void ReleaseBuffers();
+    // Starts decoding every picture entry (a name ending in ".bmp") on a
+    // thread of its own, up to MaxDecodedAhead bytes of pixels, for
+    // CreateSpriteFromLibrary to hand out as if decoded then. Pictures it
+    // cannot decode are left to CreateSpriteFromLibrary, messages and all.
+    void DecodePicturesAhead();
+    static constexpr int64_t MaxDecodedAhead = 32 << 20;
+
   private:
+    // The file the catalogue was read from, kept for reading entries; shared
+    // by copies of the object, closed with the last of them.
+    struct Reader;
+    std::shared_ptr<Reader> reader_;
+    // Pictures decoded ahead on a thread of their own (DecodePicturesAhead),
+    // each handed out once; none after a rewrite or another Openlib.
+    struct DecodedAhead;
+    std::shared_ptr<DecodedAhead> decoded_;
+    std::unique_ptr<Surface> TakeDecoded(int32_t number);
+    // The entry of the last picture decoded or handed out, and the entry
+    // whose bytes the image buffer holds: a picture the game cannot read
+    // shows the last one, read again when it was handed out decoded.
+    int32_t lastPicture_ = 0, bufferPicture_ = 0;
+    void RestoreLastPicture();
+    // Its descriptor, opened again after a rewrite; -1 when it cannot be.
+    int ReaderFd();
+
     struct DirectoryEntry {
         std::string name; // 12 characters, padded with spaces
         int32_t start;    // 1-based position of the first byte
@@ -93,12 +126,17 @@ class LibFile {
     int32_t entryCount_ = 0;
     std::vector<DirectoryEntry> directory_; // directory_[i - 1] is entry i
 
-    // The image buffer: the last decoded picture, top-down.
+    // The image buffer: the last decoded picture, its entry's bytes as read,
+    // whose rows (RowStride(width_, bits_) bytes each) lie bottom-up from
+    // rowsAt_. The next picture is read into readBuffer_ and swapped in once
+    // it is whole.
     int32_t width_ = 0;
     int32_t height_ = 0;
     uint8_t bits_ = 0;
     std::vector<uint32_t> palette_; // 256 entries for 8-bit pictures, else empty
-    std::vector<uint8_t> pixels_;   // RowStride(width_, bits_) x height_
+    std::vector<uint8_t> image_;
+    size_t rowsAt_ = 0;
+    std::vector<uint8_t> readBuffer_;
 
     // The wave buffer: the last read sound.
     host::WaveFormat waveFormat_{};
@@ -129,3 +167,16 @@ class LibFile {
 
 // Full path of the game's archive: the executable's folder + "/data.lib".
 std::string LibraryPath();
+
+// The game's archive as the start-up opened it, kept for the run so that the
+// loaders share one open file (and what the game shows is what was loaded);
+// its pictures are decoded ahead meanwhile, while the window opens.
+void KeepGameLibrary(LibFile lib);
+// The archive the loaders read: the kept one, or else `own` opened from
+// LibraryPath() for this one loader; null when that cannot be opened.
+LibFile* GameLibrary(LibFile& own);
+// Once everything is loaded: the kept archive lets the buffers of its last
+// picture and sound go; its file stays open.
+void ReleaseGameLibraryBuffers();
+// The kept archive closed: the loaders open their own again.
+void CloseGameLibrary();

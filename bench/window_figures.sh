@@ -3,8 +3,10 @@
 # each beside the same figure of the anchor, bench_bare_presenter: a bare SDL
 # program that shows a whole 640 x 480 frame every 13 ms through the same
 # window path (the window's own pixels, no renderer).
-#   - start of the process to its first presented frame (goal: at most 1.3 x
-#     the anchor's);
+#   - start of the process to its first presented frame, over STARTS starts
+#     of each (default 15) taken in turn, game and anchor, each ended at its
+#     first frame: the median of each and of the pairs' ratios (goal: at most
+#     1.3 x the anchor's);
 #   - CPU of the program plus the X server, in nanoseconds of run time
 #     (/proc/PID/schedstat), over windows of SECONDS (default 20), REPS of each
 #     (default 3): at the title, and in actual play, where the keyboard holds
@@ -15,11 +17,12 @@
 #     p99 under 16 ms).
 # The game writes each present's time and scene with ZORVANE_FRAME_LOG, the
 # anchor with BARE_FRAME_LOG.
-# Usage: bench/window_figures.sh [BUILD_DIR] [SECONDS] [REPS]
+# Usage: bench/window_figures.sh [BUILD_DIR] [SECONDS] [REPS] [STARTS]
 set -euo pipefail
 build=${1:-build}
 seconds=${2:-20}
 reps=${3:-3}
+starts=${4:-15}
 exe=$build/zorvane
 bare=$build/bench_bare_presenter
 for f in "$exe" "$bare"; do
@@ -67,31 +70,52 @@ first_frame_ms() { # start (ns), frame log
     awk -v a="$1" 'NR == 1 { printf "%.1f\n", ($1 * 1000 - a) / 1e6 }' "$2"
 }
 
+run_game() { # frame log: the game started in the background, its pid in $game
+    SDL_AUDIODRIVER=dummy ZORVANE_MESSAGEBOX=stderr ZORVANE_FRAME_LOG="$1" \
+        "$work/zorvane" >/dev/null 2>"$work/stderr" &
+    game=$!
+}
+
+# ---- start to the first frame, the anchor and the game in turn ----
+: >"$work/starts"
+for r in $(seq "$starts"); do
+    rm -f "$work/bare_frames" "$work/start_frames"
+    start=$(date +%s%N)
+    BARE_FRAME_LOG="$work/bare_frames" "$bare" 10 >/dev/null 2>&1 &
+    presenter=$!
+    b=$(first_frame_ms "$start" "$work/bare_frames")
+    stop "$presenter"
+    presenter=
+    start=$(date +%s%N)
+    run_game "$work/start_frames"
+    g=$(first_frame_ms "$start" "$work/start_frames")
+    stop "$game"
+    game=
+    echo "$g $b" >>"$work/starts"
+done
+awk '{ print $1 }' "$work/starts" | median >"$work/game_start"
+awk '{ print $2 }' "$work/starts" | median >"$work/bare_start"
+awk '{ printf "%.4f\n", $1 / $2 }' "$work/starts" | median >"$work/start_ratio"
+awk -v g="$(cat "$work/game_start")" -v b="$(cat "$work/bare_start")" \
+    -v r="$(cat "$work/start_ratio")" -v n="$starts" 'BEGIN {
+    printf "start to the first frame (medians of %d starts each, in turn): %.1f ms, the bare presenter %.1f ms: %.2f x, median of the pairs %.2f x (goal: <= 1.3)\n", n, g, b, g / b, r }'
+
 # ---- the anchor ----
 : >"$work/bare_cpu"
-: >"$work/bare_start"
 for r in $(seq "$reps"); do
     rm -f "$work/bare_frames"
-    start=$(date +%s%N)
     BARE_FRAME_LOG="$work/bare_frames" "$bare" $((seconds + 4)) >/dev/null 2>&1 &
     presenter=$!
-    first_frame_ms "$start" "$work/bare_frames" >>"$work/bare_start"
     sleep 2
     window_cpu "$presenter" >>"$work/bare_cpu"
     wait "$presenter" || true
     presenter=
 done
 bare_total=$(awk '{ print $1 + $2 }' "$work/bare_cpu" | median)
-bare_start=$(median <"$work/bare_start")
 
 # ---- the game ----
-start=$(date +%s%N)
-SDL_AUDIODRIVER=dummy ZORVANE_MESSAGEBOX=stderr ZORVANE_FRAME_LOG="$work/frames" \
-    "$work/zorvane" >/dev/null 2>"$work/stderr" &
-game=$!
-game_start=$(first_frame_ms "$start" "$work/frames")
-awk -v g="$game_start" -v b="$bare_start" 'BEGIN {
-    printf "start to the first frame: %.1f ms, the bare presenter %.1f ms: %.2f x (goal: <= 1.3)\n", g, b, g / b }'
+run_game "$work/frames"
+for _ in $(seq 200); do [[ -s $work/frames ]] && break; sleep 0.02; done
 
 sleep 9 # the intro is over, the title has dropped in
 : >"$work/title_cpu"

@@ -86,8 +86,9 @@ void ForgetCutsUnlessOf(const Surface& font) {
 } // namespace
 
 void LoadFont() {
-    LibFile lib;
-    lib.Openlib(LibraryPath());
+    LibFile own;
+    LibFile* const opened = GameLibrary(own);
+    LibFile& lib = opened ? *opened : own;
     ReportMissingEntry(lib, "fonte.bmp");
     // Keyed from its own corner pixel, and never drawn by BlitSprite.
     fontSprite = lib.CreateSpriteFromLibrary("fonte.bmp", true, false, 0, true);

@@ -3,9 +3,11 @@
 #include "platform/PlatformError.h"
 
 #include <algorithm>
+#include <atomic>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -273,7 +275,8 @@ void CopyBlock(uint16_t* dst, const uint16_t* src, int32_t pitch, const Rect& r)
 }
 
 bool partialRestore = true;
-uint64_t lastStamp = 0;
+// Surfaces are made on more than one thread (pictures are decoded ahead).
+std::atomic<uint64_t> lastStamp{0};
 
 // Past this many rectangles a frame has drawn nearly everywhere anyway.
 constexpr size_t MaxWritten = 512;
@@ -540,24 +543,53 @@ int32_t Surface::ColorFill(const Rect* rect, uint16_t color) {
     return DD_OK;
 }
 
+namespace {
+
+// n pixels of B, G, R bytes into RGB565, four at a time from three 32-bit
+// words (built from bytes, so the order of the machine's bytes does not
+// matter; the compiler reads each with one load).
+void ConvertRow24(uint16_t* __restrict d, const uint8_t* __restrict s, int32_t n) {
+    auto word = [](const uint8_t* p) {
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    };
+    int32_t x = 0;
+    for (; x + 4 <= n; x += 4, s += 12) {
+        const uint32_t w0 = word(s), w1 = word(s + 4), w2 = word(s + 8);
+        // w0 = b0 g0 r0 b1, w1 = g1 r1 b2 g2, w2 = r2 b3 g3 r3 (low byte first)
+        d[x] = uint16_t(((w0 >> 8) & 0xF800) | ((w0 >> 5) & 0x07E0) | ((w0 >> 3) & 0x001F));
+        d[x + 1] = uint16_t((w1 & 0xF800) | ((w1 << 3) & 0x07E0) | (w0 >> 27));
+        d[x + 2] = uint16_t(((w2 << 8) & 0xF800) | ((w1 >> 21) & 0x07E0) | ((w1 >> 19) & 0x001F));
+        d[x + 3] = uint16_t(((w2 >> 16) & 0xF800) | ((w2 >> 13) & 0x07E0) | ((w2 >> 11) & 0x001F));
+    }
+    for (; x < n; ++x, s += 3)
+        d[x] = Rgb565(s[2], s[1], s[0]);
+}
+
+} // namespace
+
 int32_t Surface::DrawDib(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height,
                          int32_t bits, const uint32_t* palette) {
     if (!pixels || width <= 0 || height <= 0 || (bits != 8 && bits != 24) ||
-        (bits == 8 && !palette) || stride < (bits == 8 ? width : int64_t(width) * 3))
+        (bits == 8 && !palette) ||
+        (stride < 0 ? -int64_t(stride) : int64_t(stride)) <
+            (bits == 8 ? width : int64_t(width) * 3))
         return DDERR_INVALIDPARAMS;
     const int32_t w = std::min(width, width_), h = std::min(height, height_);
     Wrote(Rect{0, 0, w, h});
+    uint16_t colours[256];
+    if (bits == 8)
+        for (size_t i = 0; i < 256; ++i) {
+            const uint32_t c = palette[i];
+            colours[i] = Rgb565(int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF));
+        }
     for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* s = pixels + size_t(y) * size_t(stride);
+        const uint8_t* s = pixels + std::ptrdiff_t(y) * stride;
         uint16_t* d = pixels_.data() + size_t(y) * size_t(width_);
         if (bits == 8) {
-            for (int32_t x = 0; x < w; ++x) {
-                const uint32_t c = palette[s[x]];
-                d[x] = Rgb565(int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF));
-            }
-        } else {
             for (int32_t x = 0; x < w; ++x)
-                d[x] = Rgb565(s[3 * x + 2], s[3 * x + 1], s[3 * x]);
+                d[x] = colours[s[x]];
+        } else {
+            ConvertRow24(d, s, w);
         }
     }
     return DD_OK;

@@ -75,9 +75,11 @@ class Surface {
     int32_t ColorFill(const Rect* rect, uint16_t color);
 
     // Device-context copies (GetDC / ReleaseDC around a window-system call).
-    // StretchDIBits unscaled at (0, 0): a top-down picture of 8 bits (with a
-    // 256-entry palette of 0x00RRGGBB values) or 24 bits (B, G, R bytes; rows
-    // `stride` bytes apart) converted into RGB565; clipped to the surface.
+    // StretchDIBits unscaled at (0, 0): a picture of 8 bits (with a
+    // 256-entry palette of 0x00RRGGBB values) or 24 bits (B, G, R bytes)
+    // converted into RGB565; clipped to the surface. `pixels` is its top row,
+    // the next `stride` bytes on; a negative stride walks back through the
+    // buffer, as a picture stored bottom-up is given.
     int32_t DrawDib(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height,
                     int32_t bits, const uint32_t* palette);
     // BitBlt with SRCPAINT: w x h pixels from (sx, sy) of src ORed onto

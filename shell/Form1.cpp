@@ -3,6 +3,8 @@
 // both a normal end and a window close run.
 #include "shell/Form1.h"
 
+#include "assets/LibFile.h"
+
 #include "hud/ModFont.h"
 #include "hud/ModHighScore.h"
 #include "hud/ScoreStore.h"
@@ -79,6 +81,10 @@ bool WantsFullScreen(const std::vector<std::string>& args) {
 } // namespace
 
 void Form_Load(const std::vector<std::string>& args) {
+    // The archive the start-up keeps open is closed however the program ends.
+    const struct LibraryKept {
+        ~LibraryKept() { CloseGameLibrary(); }
+    } libraryKept;
     CheckGameArchive();
     PrepareReplays();
     fullScreen = WantsFullScreen(args);
@@ -97,6 +103,7 @@ void Form_Load(const std::vector<std::string>& args) {
     LoadSprites();
     LoadSounds();
     LoadFont();
+    ReleaseGameLibraryBuffers();
     ChooseScoreArchive();
     LoadHighScores();
     InitTaunts();

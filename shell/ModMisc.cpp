@@ -28,24 +28,33 @@
 
 // ---- the asset catalogue ----
 
-std::string GameArchiveProblem(const std::string& path) {
+std::string GameArchiveProblem(const std::string& path, LibFile& lib) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return errno == ENOENT ? path + " is missing"
                                : path + " cannot be opened: " + std::strerror(errno);
     if (!S_ISREG(st.st_mode)) return path + " is not a regular file";
-    // Opened without waiting, in case it became a pipe since the look above.
+    if (lib.Openlib(path)) return "";
+    // Why not: opened without waiting, in case it became a pipe since the look above.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return path + " cannot be read: " + std::strerror(errno);
     ::close(fd);
+    return path + " is not a valid archive";
+}
+
+std::string GameArchiveProblem(const std::string& path) {
     LibFile lib;
-    if (!lib.Openlib(path)) return path + " is not a valid archive";
-    return "";
+    return GameArchiveProblem(path, lib);
 }
 
 void CheckGameArchive() {
-    const std::string problem = GameArchiveProblem(LibraryPath());
-    if (problem.empty()) return;
+    LibFile lib;
+    const std::string problem = GameArchiveProblem(LibraryPath(), lib);
+    if (problem.empty()) {
+        // Everything the game loads comes from this one opened file.
+        KeepGameLibrary(std::move(lib));
+        return;
+    }
     // Every picture and sound lives there: without it there is nothing to play.
     host::MessageBox("Zorvane", "Zorvane cannot start: " + problem + ".");
     EndProcess(1);
@@ -73,11 +82,13 @@ SoundId Sound(LibFile& lib, const std::string& name) {
 } // namespace
 
 void LoadSprites() {
-    LibFile lib;
-    if (!lib.Openlib(LibraryPath())) {
+    LibFile own;
+    LibFile* const opened = GameLibrary(own);
+    if (!opened) {
         quitRequested = true;
         return;
     }
+    LibFile& lib = *opened;
     // The ids are handed out in this order.
     backgroundSprite = Opaque(lib, "bkg.bmp");
     playerSprite = Keyed(lib, "player.bmp");
@@ -113,11 +124,13 @@ void LoadSprites() {
 }
 
 void LoadSounds() {
-    LibFile lib;
-    if (!lib.Openlib(LibraryPath())) {
+    LibFile own;
+    LibFile* const opened = GameLibrary(own);
+    if (!opened) {
         quitRequested = true;
         return;
     }
+    LibFile& lib = *opened;
     shotSound = Sound(lib, "shot.wav");
     engineSound = Sound(lib, "shipsnd.wav");
     enemyExplodeSound = Sound(lib, "eboom.wav");

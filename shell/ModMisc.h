@@ -9,10 +9,12 @@ class LibFile;
 
 // Why the game's archive at `path` cannot be played from (missing, not a
 // regular file, unreadable, not an archive), as a sentence's end naming the
-// path; "" when it can.
+// path; "" when it can, and then `lib` has it open.
+std::string GameArchiveProblem(const std::string& path, LibFile& lib);
 std::string GameArchiveProblem(const std::string& path);
 // At start-up: a data.lib the game cannot play from ends the program at once
-// with a message box (which leaves its line on stderr) and status 1.
+// with a message box (which leaves its line on stderr) and status 1; one it
+// can is kept open for the loaders.
 void CheckGameArchive();
 // One line on stderr when the archive has no entry of that name; the game
 // goes on without it.

@@ -24,6 +24,8 @@ namespace {
 
 constexpr int32_t WaveTaunts = 31, Gloats = 36;
 int lastStatus = 0;
+// Whether the assets' checksum has been taken since PrepareReplays.
+bool checksumTaken = false;
 
 // ---- the taunt lists, kept as each text's place among them in sorted order ----
 std::vector<uint8_t> OrderOf(const std::string* list, int32_t count) {
@@ -129,11 +131,10 @@ bool IsScoreEntry(const std::string& paddedName) {
 
 } // namespace
 
-uint64_t AssetsChecksum(const std::string& path) {
-    LibFile lib;
-    if (!lib.Openlib(path)) return 0;
-    const int fd = OpenRegularFile(path);
-    if (fd < 0) return 0;
+uint64_t AssetsChecksum() {
+    LibFile own;
+    LibFile* const lib = GameLibrary(own);
+    if (!lib) return 0;
     constexpr uint64_t Prime = 0x100000001B3ull;
     uint64_t h = 0xCBF29CE484222325ull;
     auto mix = [&](const uint8_t* p, size_t n) {
@@ -147,28 +148,25 @@ uint64_t AssetsChecksum(const std::string& path) {
             h = (h ^ p[i]) * Prime;
     };
     std::vector<uint8_t> bytes;
-    bool ok = true;
-    for (int32_t i = 1; i <= lib.entries() && ok; ++i) {
-        const std::string name = lib.Filename(i);
+    for (int32_t i = 1; i <= lib->entries(); ++i) {
+        const std::string name = lib->Filename(i);
         if (IsScoreEntry(name)) continue;
-        const int32_t size = lib.filesize(i);
-        bytes.resize(size_t(std::max(size, 0)));
-        const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), off_t(lib.filestart(i)) - 1);
-        ok = got == ssize_t(bytes.size());
+        if (!lib->ReadEntry(i, bytes)) return 0;
+        const int32_t size = lib->filesize(i);
         mix(reinterpret_cast<const uint8_t*>(name.data()), name.size());
         const uint8_t length[4] = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16),
                                    uint8_t(size >> 24)};
         mix(length, 4);
         mix(bytes.data(), bytes.size());
     }
-    ::close(fd);
-    return ok ? h : 0;
+    return h;
 }
 
 void PrepareReplays() {
-    if (!replay::Recording() && !replay::PlayingBack()) return;
-    replay::SetAssetsChecksum(AssetsChecksum(LibraryPath()));
-    if (!replay::PlayingBack()) return;
+    checksumTaken = false;
+    if (!replay::PlayingBack()) return; // a recording takes it with its first game
+    replay::SetAssetsChecksum(AssetsChecksum());
+    checksumTaken = true;
     std::string why;
     if (!replay::LoadPlayBack(why)) {
         std::fprintf(stderr, "zorvane: replay %s\n", why.c_str());
@@ -186,8 +184,12 @@ void PrepareReplays() {
 void StartRecordedGame() {
     if (replay::PlayingBack())
         replay::BeginGame(replay::PlayedBack().start);
-    else if (replay::Recording())
+    else if (replay::Recording()) {
+        // Read here rather than at start-up, which reads each entry once.
+        if (!checksumTaken) replay::SetAssetsChecksum(AssetsChecksum());
+        checksumTaken = true;
         replay::BeginGame(StateNow());
+    }
 }
 
 int EndRecordedGame(replay::Ending ending) {

@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <string>
 
-// A checksum of the pictures and sounds of the archive at `path`: every
-// entry but hs.dat, its name and its bytes. 0 when it cannot be read.
-uint64_t AssetsChecksum(const std::string& path);
+// A checksum of the pictures and sounds of the game's archive (the one the
+// start-up keeps, else LibraryPath()): every entry but hs.dat, its name and
+// its bytes. 0 when it cannot be read.
+uint64_t AssetsChecksum();
 
 // At start-up, once the archive is known good and before the window opens:
 // what a replay names (the game's pictures and sounds), when replays are

@@ -203,6 +203,7 @@ SDL_Rect PicturePlace(int w, int h, int pw, int ph, bool fullScreen) {
 std::vector<uint16_t> shownPicture;
 std::vector<uint32_t> rowChanged; // per row, this frame: (first << 16) | end; 0 unchanged
 bool showAll = true;              // the next frame converts and sends everything
+bool shownAny = false;            // whether the window has shown a frame yet
 SDL_Surface* shownSurface = nullptr;
 void* shownPixels = nullptr;
 SDL_Rect shownPlace{};
@@ -892,6 +893,7 @@ int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
                                               int(changedBands.size()))) != 0)
         return DDERR_GENERIC;
     showAll = false;
+    shownAny = true;
     LogFrame();
     return DD_OK;
 }
@@ -899,11 +901,14 @@ int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
 void RestoreSurfaces() {}
 
 void WaitVerticalBlank() {
+    waitedForBlank = true;
+    // The window's first frame has no frame before it to keep pace with: it
+    // is shown at once, not up to 1/60 s later.
+    if (!shownAny) return;
     // Idle to the next 1/60 s boundary of the clock.
     const uint32_t target = NextVerticalBlank(SDL_GetTicks());
     while (int32_t(target - SDL_GetTicks()) > 0)
         SDL_Delay(1);
-    waitedForBlank = true;
 }
 
 void MessageBox(const std::string& title, const std::string& text) {

@@ -246,4 +246,73 @@ TEST_F(SpriteLoading, Draw2DCDrawsTheEntryIntoAGivenSurface) {
     EXPECT_EQ(lastSprite, -1);
 }
 
+// An opened archive reads its pictures from the file it opened, even once
+// another file takes its name; after a rewrite of its own, from the new one.
+TEST_F(SpriteLoading, AnOpenArchiveReadsFromTheFileItOpenedUntilItRewritesIt) {
+    Build({{"a.bmp", SolidBitmap(2, 2, 0, 0, 255).Encode()}});
+    LibFile lib;
+    ASSERT_TRUE(lib.Openlib(archive));
+    const std::string other = dir / "other.lib";
+    {
+        LibFile replacement;
+        ASSERT_TRUE(replacement.Openlib(other));
+        WriteFile(dir / "pad.bin", Pattern(100, 1)); // moves a.bmp along
+        WriteFile(dir / "a.bmp", SolidBitmap(2, 2, 255, 0, 0).Encode());
+        ASSERT_TRUE(replacement.AddFile(dir / "pad.bin"));
+        ASSERT_TRUE(replacement.AddFile(dir / "a.bmp"));
+    }
+    std::filesystem::rename(other, archive);
+    auto shown = [&] {
+        Surface target(2, 2);
+        lib.Draw2DC(target, "a.bmp");
+        return target.GetPixel(1, 1);
+    };
+    EXPECT_EQ(shown(), Rgb565(0, 0, 255));
+    // The rewrite works from the file now at the path, and reads from it after.
+    WriteFile(dir / "b.bin", Pattern(7, 2));
+    ASSERT_TRUE(lib.AddFile(dir / "b.bin"));
+    EXPECT_EQ(shown(), Rgb565(255, 0, 0));
+}
+
+// Pictures decoded ahead on their own thread make the same sprites, in the
+// same order, as pictures decoded when asked for: one the game cannot read
+// still shows the picture before it, and still says so. A rewrite of the
+// archive renumbers its entries, and nothing decoded before it is handed out.
+TEST_F(SpriteLoading, PicturesDecodedAheadMakeTheSameSprites) {
+    Bitmap deep = SolidBitmap(3, 3, 0, 0, 0);
+    deep.bits = 16;
+    Build({{"a.bmp", SolidBitmap(2, 1, 200, 10, 10).Encode()},
+           {"c.bmp", SolidBitmap(3, 2, 10, 200, 10).Encode()},
+           {"deep.bmp", deep.Encode()}});
+    struct Loaded {
+        std::vector<std::vector<uint16_t>> pixels;
+        std::vector<std::string> boxes;
+    };
+    auto load = [&](bool ahead) {
+        headless::Reset();
+        InitWindowed(640, 480);
+        LibFile lib;
+        EXPECT_TRUE(lib.Openlib(archive));
+        if (ahead) lib.DecodePicturesAhead();
+        Loaded out;
+        for (const char* name : {"a.bmp", "deep.bmp", "c.bmp", "a.bmp"}) {
+            const int32_t id = lib.CreateSpriteFromLibrary(name, false, true, 0, false);
+            out.pixels.push_back(PixelsOf(spriteTable[id]));
+        }
+        out.boxes = headless::MessageBoxes();
+        return out;
+    };
+    const Loaded asked = load(false), decodedAhead = load(true);
+    EXPECT_EQ(decodedAhead.pixels, asked.pixels);
+    EXPECT_EQ(decodedAhead.boxes, asked.boxes);
+    EXPECT_EQ(asked.pixels[1], asked.pixels[0]); // the unreadable one shows a.bmp
+
+    LibFile lib;
+    ASSERT_TRUE(lib.Openlib(archive));
+    lib.DecodePicturesAhead();
+    lib.DeleteFile("a.bmp"); // c.bmp is entry 1 now
+    const int32_t id = lib.CreateSpriteFromLibrary("c.bmp", false, true, 0, false);
+    EXPECT_EQ(PixelsOf(spriteTable[id]), asked.pixels[2]);
+}
+
 } // namespace

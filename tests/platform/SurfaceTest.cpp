@@ -328,6 +328,36 @@ TEST(Surface, DeviceIndependentPicturesAreConvertedToRgb565) {
     EXPECT_EQ(s24.DrawDib(indexed, 4, 3, 2, 8, nullptr), DDERR_INVALIDPARAMS);
 }
 
+// Every width from 1 to 13 (the conversion goes four pixels at a time, then
+// one by one), every channel value, rows given top-down and bottom-up.
+TEST(Surface, EveryPixelOfA24BitPictureConvertsAlikeInEitherRowOrder) {
+    std::mt19937 rng(11);
+    for (int32_t w = 1; w <= 13; ++w) {
+        const int32_t h = 3, stride = (3 * w + 3) & ~3;
+        std::vector<uint8_t> rows(size_t(stride) * h);
+        for (uint8_t& b : rows)
+            b = uint8_t(rng());
+        Surface expected(w, h);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const uint8_t* p = rows.data() + y * stride + 3 * x;
+                expected.Pixels()[y * w + x] = Rgb565(p[2], p[1], p[0]);
+            }
+        Surface down(w, h), up(w, h);
+        ASSERT_EQ(down.DrawDib(rows.data(), stride, w, h, 24, nullptr), DD_OK);
+        EXPECT_EQ(Contents(down), Contents(expected)) << "width " << w;
+        // The same rows stored the other way round, given by their top row.
+        std::vector<uint8_t> flipped(rows.size());
+        for (int32_t y = 0; y < h; ++y)
+            std::copy_n(rows.begin() + y * stride, stride, flipped.begin() + (h - 1 - y) * stride);
+        ASSERT_EQ(up.DrawDib(flipped.data() + (h - 1) * stride, -stride, w, h, 24, nullptr), DD_OK);
+        EXPECT_EQ(Contents(up), Contents(expected)) << "width " << w << ", bottom-up";
+    }
+    const uint8_t row[3] = {};
+    Surface s(2, 1);
+    EXPECT_EQ(s.DrawDib(row, -2, 1, 1, 24, nullptr), DDERR_INVALIDPARAMS); // shorter than a row
+}
+
 TEST(Surface, WindowSystemOrCopyClipsBothSides) {
     Surface src = Pattern(4, 4, [](int x, int y) { return uint16_t(1 + x + 4 * y); });
     struct Case {
