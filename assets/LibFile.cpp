@@ -576,23 +576,25 @@ void LibFile::DecodePicturesAhead() {
     LibFile reader = *this;
     try {
         // The worker never outlives `ahead`, which waits for it when it goes.
-        ahead->worker = std::thread([pictures = &ahead->pictures, reader]() mutable {
-            int64_t budget = MaxDecodedAhead;
-            for (size_t i = 0; i < reader.directory_.size(); ++i) {
-                const DirectoryEntry& entry = reader.directory_[i];
-                if (!IsPictureName(entry.name)) continue;
-                try {
-                    if (reader.ReadBitmap(entry.start, entry.size) != BitmapRead::Decoded) continue;
-                    budget -= int64_t(reader.width_) * reader.height_ * 2;
-                    if (budget < 0) break;
-                    auto surface = std::make_unique<Surface>(reader.width_, reader.height_);
-                    reader.DrawToDC(*surface);
-                    (*pictures)[i] = std::move(surface);
-                } catch (...) {
-                    // Left to the loader, which says what is wrong.
+        ahead->worker =
+            std::thread([pictures = &ahead->pictures, reader = std::move(reader)]() mutable {
+                int64_t budget = MaxDecodedAhead;
+                for (size_t i = 0; i < reader.directory_.size(); ++i) {
+                    const DirectoryEntry& entry = reader.directory_[i];
+                    if (!IsPictureName(entry.name)) continue;
+                    try {
+                        if (reader.ReadBitmap(entry.start, entry.size) != BitmapRead::Decoded)
+                            continue;
+                        budget -= int64_t(reader.width_) * reader.height_ * 2;
+                        if (budget < 0) break;
+                        auto surface = std::make_unique<Surface>(reader.width_, reader.height_);
+                        reader.DrawToDC(*surface);
+                        (*pictures)[i] = std::move(surface);
+                    } catch (...) {
+                        // Left to the loader, which says what is wrong.
+                    }
                 }
-            }
-        });
+            });
     } catch (const std::system_error&) {
         return; // no thread to be had: everything is decoded when asked for
     }
@@ -606,10 +608,19 @@ std::unique_ptr<Surface> LibFile::TakeDecoded(int32_t number) {
     return std::move(decoded_->pictures[size_t(number) - 1]);
 }
 
-void LibFile::RestoreLastPicture() {
-    if (lastPicture_ == bufferPicture_ || lastPicture_ < 1) return;
-    if (ReadBitmap(filestart(lastPicture_), filesize(lastPicture_)) == BitmapRead::Decoded)
-        bufferPicture_ = lastPicture_;
+LibFile::BitmapRead LibFile::ReadPicture(int32_t number) {
+    const BitmapRead read = ReadBitmap(filestart(number), filesize(number));
+    if (read == BitmapRead::Decoded) {
+        lastPicture_ = bufferPicture_ = number;
+    } else if (read == BitmapRead::Unsupported) {
+        host::MessageBox("Error", "Image format unsupported");
+        // What is shown instead is the picture before, read again when it
+        // was handed out decoded ahead.
+        if (lastPicture_ != bufferPicture_ && lastPicture_ > 0 &&
+            ReadBitmap(filestart(lastPicture_), filesize(lastPicture_)) == BitmapRead::Decoded)
+            bufferPicture_ = lastPicture_;
+    }
+    return read;
 }
 
 int32_t LibFile::CreateSpriteFromLibrary(const std::string& fname, bool Mask, bool Visible,
@@ -625,22 +636,16 @@ int32_t LibFile::CreateSpriteFromLibrary(const std::string& fname, bool Mask, bo
         if (surface) {
             lastPicture_ = i;
         } else {
-            const BitmapRead read = ReadBitmap(filestart(i), filesize(i));
+            const BitmapRead read = ReadPicture(i);
             if (read == BitmapRead::Damaged)
                 throw PlatformError(DDERR_GENERIC, "The picture \"" + Trimmed(fname) + "\" in " +
                                                        libname + " is damaged.");
-            if (read == BitmapRead::Decoded) {
-                lastPicture_ = bufferPicture_ = i;
-            } else {
-                host::MessageBox("Error", "Image format unsupported");
-                // Its message box does not say which picture it was.
+            // Its message box does not say which picture it was.
+            if (read == BitmapRead::Unsupported)
                 std::fprintf(
                     stderr,
                     "zorvane: the picture \"%s\" in %s is in a format the game cannot read\n",
                     Trimmed(fname).c_str(), libname.c_str());
-                // What it shows is the picture before it.
-                RestoreLastPicture();
-            }
             surface = CreateSurface(static_cast<int16_t>(width_), static_cast<int16_t>(height_));
             DrawToDC(*surface);
         }
@@ -663,15 +668,7 @@ int32_t LibFile::CreateSpriteFromLibrary(const std::string& fname, bool Mask, bo
 void LibFile::Draw2DC(Surface& lDC, const std::string& fname) {
     const int32_t i = FindEntry(fname);
     if (i < 1) return;
-    const BitmapRead read = ReadBitmap(filestart(i), filesize(i));
-    if (read == BitmapRead::Damaged) return;
-    if (read == BitmapRead::Decoded) {
-        lastPicture_ = bufferPicture_ = i;
-    } else {
-        host::MessageBox("Error", "Image format unsupported");
-        RestoreLastPicture();
-    }
-    DrawToDC(lDC);
+    if (ReadPicture(i) != BitmapRead::Damaged) DrawToDC(lDC);
 }
 
 // ---- waves ----

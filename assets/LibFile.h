@@ -111,10 +111,8 @@ class LibFile {
     std::shared_ptr<DecodedAhead> decoded_;
     std::unique_ptr<Surface> TakeDecoded(int32_t number);
     // The entry of the last picture decoded or handed out, and the entry
-    // whose bytes the image buffer holds: a picture the game cannot read
-    // shows the last one, read again when it was handed out decoded.
+    // whose bytes the image buffer holds.
     int32_t lastPicture_ = 0, bufferPicture_ = 0;
-    void RestoreLastPicture();
     // Its descriptor, opened again after a rewrite; -1 when it cannot be.
     int ReaderFd();
 
@@ -149,6 +147,10 @@ class LibFile {
 
     enum class BitmapRead { Decoded, Unsupported, Damaged };
     BitmapRead ReadBitmap(int32_t start, int32_t size);
+    // Entry `number` read into the image buffer for a loader; one the game
+    // cannot read gets its message box and leaves the picture before in the
+    // buffer.
+    BitmapRead ReadPicture(int32_t number);
     static int32_t RowStride(int32_t width, int32_t bits);
     void DrawToDC(Surface& dc) const;
 

@@ -67,6 +67,13 @@ void ReportMissingEntry(const LibFile& lib, const std::string& name) {
 }
 
 namespace {
+// The archive a loader reads (see GameLibrary); without one the program is
+// asked to end.
+LibFile* ArchiveToLoad(LibFile& own) {
+    LibFile* const lib = GameLibrary(own);
+    if (!lib) quitRequested = true;
+    return lib;
+}
 int32_t Opaque(LibFile& lib, const std::string& name) {
     ReportMissingEntry(lib, name);
     return lib.CreateSpriteFromLibrary(name, false, true, 0, false);
@@ -83,11 +90,8 @@ SoundId Sound(LibFile& lib, const std::string& name) {
 
 void LoadSprites() {
     LibFile own;
-    LibFile* const opened = GameLibrary(own);
-    if (!opened) {
-        quitRequested = true;
-        return;
-    }
+    LibFile* const opened = ArchiveToLoad(own);
+    if (!opened) return;
     LibFile& lib = *opened;
     // The ids are handed out in this order.
     backgroundSprite = Opaque(lib, "bkg.bmp");
@@ -125,11 +129,8 @@ void LoadSprites() {
 
 void LoadSounds() {
     LibFile own;
-    LibFile* const opened = GameLibrary(own);
-    if (!opened) {
-        quitRequested = true;
-        return;
-    }
+    LibFile* const opened = ArchiveToLoad(own);
+    if (!opened) return;
     LibFile& lib = *opened;
     shotSound = Sound(lib, "shot.wav");
     engineSound = Sound(lib, "shipsnd.wav");

@@ -12,6 +12,7 @@
 #include "shell/Form1.h"
 #include "shell/GameLoop.h"
 #include "shell/ModMisc.h"
+#include "shell/StartedGame.h"
 #include "shell/TitleScreen.h"
 #include "world/ModEnemys.h"
 #include "world/ModPlayer.h"
@@ -105,15 +106,9 @@ class GamepadTest : public testing::Test {
             GTEST_SKIP() << "no data.lib in the build folder";
         fullScreen = false;
         ShowMainWindow(false);
-        InitWindowed(640, 480);
-        InitDirectInput();
-        InitDirectSound();
-        LoadSprites();
-        LoadSounds();
-        LoadFont();
+        StartGameWithoutIntro();
         for (HighScore& h : highScores)
             h = {"          ", 999999999, 1};
-        InitTaunts();
         // The pads are looked for from the first read on; then one is plugged in.
         PollPad();
         Plug();
@@ -126,9 +121,7 @@ class GamepadTest : public testing::Test {
     }
     void TearDown() override {
         if (pad) Unplug();
-        CloseDirectSound();
-        CloseDirectInput();
-        CloseWindowed();
+        StopGameWithoutIntro();
         host::CloseWindow();
         AllowPause(false);
     }

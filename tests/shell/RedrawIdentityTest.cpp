@@ -88,12 +88,7 @@ class RedrawIdentity : public testing::Test {
         } catch (const WindowClosed&) {
         }
         autopilot::Enable(false);
-        ClearExplosions();
-        ClearEnemyShots();
-        ClearSmoke();
-        CloseDirectSound();
-        CloseDirectInput();
-        CloseDisplay();
+        StopGameWithoutIntro();
         Shown run{FrameDigests(), {}};
         for (const std::string& line : headless::TraceLines()) {
             const size_t at = line.find(" scene=") + 7;

@@ -93,12 +93,7 @@ class ReplayTest : public testing::Test {
     void Stop() {
         if (!started) return;
         autopilot::Enable(false);
-        ClearExplosions();
-        ClearEnemyShots();
-        ClearSmoke();
-        CloseDirectSound();
-        CloseDirectInput();
-        CloseWindowed();
+        StopGameWithoutIntro();
         headless::Reset();
         highScoreArchive.clear();
         started = false;

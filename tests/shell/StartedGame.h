@@ -29,12 +29,12 @@ inline void StartGameWithoutIntro(bool fullScreenDisplay = false) {
 }
 
 // Undoes StartGameWithoutIntro: the lists a game filled emptied, the devices
-// and the window closed.
+// and the display (windowed or full screen) closed.
 inline void StopGameWithoutIntro() {
     ClearExplosions();
     ClearEnemyShots();
     ClearSmoke();
     CloseDirectSound();
     CloseDirectInput();
-    CloseWindowed();
+    CloseDisplay();
 }
