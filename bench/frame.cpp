@@ -20,7 +20,7 @@
 // README come from bench/frame_table.sh, which runs this interleaved.
 #include "hud/ModFont.h"
 #include "platform/DirectDraw.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "shell/Form1.h"
 #include "shell/GameLoop.h"
 #include "shell/ModMisc.h"

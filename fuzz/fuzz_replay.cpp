@@ -5,9 +5,9 @@
 // only way out of a read is the replay saying that the game departs from its
 // record (ProcessEnd).
 #include "platform/PlatformError.h"
-#include "platform/host/headless.h"
-#include "platform/host/replay.h"
-#include "platform/host/replay_format.h"
+#include "platform/host/headless/headless.h"
+#include "platform/replay/replay.h"
+#include "platform/replay/replay_format.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // first frames run against the host's input. A malformed script may be
 // refused (std::invalid_argument) with a message of bounded length; nothing
 // may crash, overflow or read out of bounds.
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "platform/host/host.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "assets/LibFile.h"
 #include "platform/Direct_Sound.h"
 #include "platform/PlatformError.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "platform/host/host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

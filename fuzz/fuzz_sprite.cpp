@@ -6,7 +6,7 @@
 #include "platform/DirectDraw.h"
 #include "platform/PlatformError.h"
 #include "platform/Surface.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string archive = fuzz::ScratchPath(".lib");

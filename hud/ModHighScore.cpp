@@ -9,7 +9,7 @@
 #include "platform/PlatformError.h"
 #include "platform/Timing.h"
 #include "platform/host/host.h"
-#include "platform/host/replay.h"
+#include "platform/replay/replay.h"
 #include "shell/Form1.h"
 #include "shell/GameLoop.h"
 #include "shell/ModMisc.h"

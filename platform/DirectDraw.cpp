@@ -5,7 +5,7 @@
 #include "platform/PlatformError.h"
 #include "platform/Timing.h"
 #include "platform/host/host.h"
-#include "platform/host/replay.h"
+#include "platform/replay/replay.h"
 
 #include <cmath>
 #include <cstdio>

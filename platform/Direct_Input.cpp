@@ -4,7 +4,7 @@
 #include "platform/Direct_Input.h"
 
 #include "platform/Settings.h"
-#include "platform/host/replay.h"
+#include "platform/replay/replay.h"
 
 #include <algorithm>
 #include <cctype>

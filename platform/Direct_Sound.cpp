@@ -4,7 +4,7 @@
 
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
-#include "platform/host/replay.h"
+#include "platform/replay/replay.h"
 
 bool soundEnabled = false;
 std::vector<int> soundBuffers;

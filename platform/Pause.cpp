@@ -5,7 +5,7 @@
 #include "platform/Direct_Sound.h"
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
-#include "platform/host/replay.h"
+#include "platform/replay/replay.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "platform/Random.h"
 
-#include "platform/host/replay.h"
+#include "platform/replay/replay.h"
 
 // A 24-bit linear congruential generator: cheap, exact in single precision
 // (every value is a multiple of 2^-24) and the same on every machine.

@@ -1,6 +1,6 @@
 #include "platform/Timing.h"
 
-#include "platform/host/replay.h"
+#include "platform/replay/replay.h"
 
 uint32_t timeGetTime() {
     return replay::Milliseconds();

@@ -2,7 +2,7 @@
 // its reads, and a replay's game is played from it instead of the title's.
 #pragma once
 
-#include "platform/host/replay.h"
+#include "platform/replay/replay.h"
 
 #include <cstdint>
 #include <string>

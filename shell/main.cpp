@@ -5,7 +5,7 @@
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
 #include "platform/host/host.h"
-#include "platform/host/replay.h"
+#include "platform/replay/replay.h"
 #include "shell/Form1.h"
 
 #include <algorithm>

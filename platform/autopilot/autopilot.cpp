@@ -1,6 +1,6 @@
-#include "platform/host/autopilot.h"
+#include "platform/autopilot/autopilot.h"
 
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 
 #include <charconv>
 #include <string_view>

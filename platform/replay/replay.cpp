@@ -4,10 +4,10 @@
 // the same order; a game that reads otherwise than it did has departed from
 // its record, which the checkpoints (a digest of the game's picture every
 // CheckpointFrames frames) and the count of reads catch.
-#include "platform/host/replay.h"
+#include "platform/replay/replay.h"
 
 #include "platform/PlatformError.h"
-#include "platform/host/replay_coder.h"
+#include "platform/replay/replay_coder.h"
 
 #include <algorithm>
 #include <cerrno>

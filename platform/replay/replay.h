@@ -16,7 +16,7 @@
 #pragma once
 
 #include "platform/host/host.h"
-#include "platform/host/replay_format.h"
+#include "platform/replay/replay_format.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/host/replay_format.h"
+#include "platform/replay/replay_format.h"
 
 #include <cerrno>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "assets/LibFile.h"
 #include "hud/ScreenFixture.h"
 #include "platform/Direct_Input.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "shell/Form1.h"
 #include "world/ModPlayer.h"
 

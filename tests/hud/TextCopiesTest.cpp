@@ -4,7 +4,7 @@
 // picture that changes between two lines.
 #include "hud/ModFont.h"
 #include "platform/DirectDraw.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/DirectDraw.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "platform/DirectDraw.h"
 #include "platform/PlatformError.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Keyboard table, the typed characters of name entry, and the mouse's
 // acquire rules.
 #include "platform/Direct_Input.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "platform/host/host.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The frame-due rule across the clock's wrap, and the random generator.
 #include "platform/Random.h"
 #include "platform/Timing.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "platform/host/host.h"
 
 #include <gtest/gtest.h>

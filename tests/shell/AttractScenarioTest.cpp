@@ -10,7 +10,7 @@
 #include "platform/Direct_Sound.h"
 #include "platform/PlatformError.h"
 #include "platform/Random.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "shell/Form1.h"
 #include "shell/GameLoop.h"
 #include "shell/ModMisc.h"

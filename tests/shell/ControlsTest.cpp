@@ -12,7 +12,7 @@
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
 #include "platform/Timing.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "shell/Form1.h"
 #include "shell/GameLoop.h"
 #include "shell/StartedGame.h"

@@ -3,7 +3,7 @@
 #include "shell/Intro.h"
 #include "platform/DirectDraw.h"
 #include "platform/PlatformError.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "shell/Form1.h"
 
 #include <gtest/gtest.h>

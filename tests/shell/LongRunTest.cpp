@@ -2,8 +2,8 @@
 // read back from the trace: the wave stays within the player's reach, and
 // every game ends at the ship's death with one gloat.
 #include "hud/ModHighScore.h"
-#include "platform/host/autopilot.h"
-#include "platform/host/headless.h"
+#include "platform/autopilot/autopilot.h"
+#include "platform/host/headless/headless.h"
 #include "shell/GameLoop.h"
 #include "shell/StartedGame.h"
 #include "world/ModEnemyShots.h"

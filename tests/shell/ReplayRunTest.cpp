@@ -1,7 +1,7 @@
 // zorvane-headless --record, --replay and --verify as a user runs them: a
 // recorded game verifies, a bad command line is refused (status 2), and a
 // replay that cannot be played is refused with one line (status 1).
-#include "platform/host/replay_format.h"
+#include "platform/replay/replay_format.h"
 
 #include <gtest/gtest.h>
 

@@ -3,15 +3,15 @@
 // game exactly again, whatever the games before it left behind, never writes
 // the table, departs loudly when the game no longer does what it did, and
 // its viewer's keys pause, speed up and end it.
-#include "platform/host/replay.h"
+#include "platform/replay/replay.h"
 #include "assets/LibFile.h"
 #include "hud/ModHighScore.h"
 #include "platform/DirectDraw.h"
 #include "platform/Direct_Input.h"
 #include "platform/Direct_Sound.h"
 #include "platform/PlatformError.h"
-#include "platform/host/autopilot.h"
-#include "platform/host/headless.h"
+#include "platform/autopilot/autopilot.h"
+#include "platform/host/headless/headless.h"
 #include "shell/GameLoop.h"
 #include "shell/ReplayGame.h"
 #include "shell/StartedGame.h"

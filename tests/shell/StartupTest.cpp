@@ -4,7 +4,7 @@
 #include "platform/DirectDraw.h"
 #include "platform/Direct_Sound.h"
 #include "platform/PlatformError.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "shell/Form1.h"
 
 #include "shell/ModMisc.h"

@@ -5,7 +5,7 @@
 #include "assets/LibFile.h"
 #include "platform/DirectDraw.h"
 #include "platform/Direct_Sound.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "tools/assets/Art.h"
 #include "tools/assets/Fairness.h"
 #include "tools/assets/Loudness.h"

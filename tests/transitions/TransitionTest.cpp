@@ -4,7 +4,7 @@
 #include "platform/PlatformError.h"
 #include "platform/Random.h"
 #include "platform/Timing.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "transitions/DXTransitions.h"
 
 #include <gtest/gtest.h>

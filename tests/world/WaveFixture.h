@@ -7,7 +7,7 @@
 #include "platform/Direct_Input.h"
 #include "platform/PlatformError.h"
 #include "platform/Random.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "shell/Form1.h"
 #include "shell/GameLoop.h"
 #include "world/ModEnemyShots.h"

@@ -1,10 +1,10 @@
 // The headless host: no window, no audio device, a virtual clock and scripted
 // input, so that a run is exact, repeatable and as fast as the machine draws.
-#include "platform/host/autopilot.h"
-#include "platform/host/headless.h"
+#include "platform/autopilot/autopilot.h"
+#include "platform/host/headless/headless.h"
 #include "platform/host/host.h"
 #include "platform/host/host_common.h"
-#include "platform/host/replay.h"
+#include "platform/replay/replay.h"
 
 #include "platform/PlatformError.h"
 

@@ -1,7 +1,7 @@
 // The autopilot of zorvane-headless: what it does with the input after seeing
 // one frame's trace, and that it drives a whole run through the presents.
-#include "platform/host/autopilot.h"
-#include "platform/host/headless.h"
+#include "platform/autopilot/autopilot.h"
+#include "platform/host/headless/headless.h"
 #include "platform/host/host.h"
 
 #include <gtest/gtest.h>

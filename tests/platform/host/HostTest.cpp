@@ -3,7 +3,7 @@
 #include "platform/host/host.h"
 #include "platform/Direct_Input.h"
 #include "platform/PlatformError.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 
 #include <gtest/gtest.h>
 

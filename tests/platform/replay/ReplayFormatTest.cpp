@@ -1,7 +1,7 @@
 // The replay file and its range coder: what is written reads back the same,
 // and whatever else is given to the reader is refused with a reason.
-#include "platform/host/replay_coder.h"
-#include "platform/host/replay_format.h"
+#include "platform/replay/replay_coder.h"
+#include "platform/replay/replay_format.h"
 
 #include <gtest/gtest.h>
 
