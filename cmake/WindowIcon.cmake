@@ -2,8 +2,8 @@
 # compiled into the SDL host as RGBA bytes (the host reads no image files).
 if(TARGET zv_host_sdl)
   add_executable(zorvane-window-icon ${CMAKE_SOURCE_DIR}/cmake/WindowIcon.cpp)
-  target_link_libraries(zorvane-window-icon PRIVATE zv_assetgen zv_assets zv_platform
-                                                    zv_host_headless)
+  target_link_libraries(zorvane-window-icon PRIVATE zv_assetgen)
+  zv_use_host(zorvane-window-icon zv_host_headless)
   set(ZV_WINDOW_ICON ${CMAKE_BINARY_DIR}/generated/WindowIcon.h)
   add_custom_command(
     OUTPUT ${ZV_WINDOW_ICON}

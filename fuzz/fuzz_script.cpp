@@ -3,6 +3,7 @@
 // refused (std::invalid_argument) with a message of bounded length; nothing
 // may crash, overflow or read out of bounds.
 #include "platform/host/headless/headless.h"
+#include "platform/host/headless/input.h"
 #include "platform/host/host.h"
 
 #include <cstdint>

@@ -1,6 +1,5 @@
 #include "platform/autopilot/autopilot.h"
-
-#include "platform/host/headless/headless.h"
+#include "platform/host/headless/input.h"
 
 #include <charconv>
 #include <string_view>

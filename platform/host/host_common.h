@@ -2,11 +2,14 @@
 // What both hosts keep and work out alike: the input state between the
 // game's reads, the game's clock that a pause holds, which sounds can be
 // played, when the next vertical blank falls, and a message box's text on
-// one line.
+// one line, and the numbers of the hosts' options.
 #include "platform/host/host.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 namespace host {
@@ -198,6 +201,30 @@ inline std::string OneLine(const std::string& text) {
         }
     }
     return flat;
+}
+
+// A whole number from low to high, the whole text and nothing else (a NUL
+// inside it included); false for anything else.
+inline bool ParseWhole(const std::string& text, long long low, long long high, int32_t& out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(text.c_str(), &end, 10);
+    // The whole text, a NUL inside it included, must be the number.
+    if (errno != 0 || end != text.c_str() + text.size() || v < low || v > high) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+// The value of a host's option: a whole number from low to high, else
+// std::invalid_argument saying so.
+inline int32_t OptionNumber(const std::string& option, const std::string& value, long long low,
+                            long long high) {
+    int32_t out;
+    if (!ParseWhole(value, low, high, out))
+        throw std::invalid_argument(option + ": '" + value + "' is not a whole number from " +
+                                    std::to_string(low) + " to " + std::to_string(high));
+    return out;
 }
 
 } // namespace host

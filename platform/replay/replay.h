@@ -10,46 +10,21 @@
 // EndGame); outside a game, and with replays off, each function is the
 // host's own, at the cost of one test of `active`.
 //
-// The hosts choose what is done from their options (RecordEveryGame,
-// RecordFirstGame, PlayBack); the shell brackets each game and keeps the
-// state it starts from; the platform reports each frame shown.
+// The hosts choose what is done from their options (replay_run.h:
+// RecordEveryGame, RecordFirstGame, PlayBack); the shell brackets each game
+// and keeps the state it starts from; the platform reports each frame shown.
 #pragma once
 
 #include "platform/host/host.h"
 #include "platform/replay/replay_format.h"
+#include "platform/replay/replay_run.h"
 
 #include <cstdint>
 #include <string>
 
 namespace replay {
 
-// ---- what a run does, chosen by the host's options ----
-// Every game is kept in `folder` as YYYYMMDD-HHMMSS-SCORE.zvr (the local
-// time it began, its final score); the best 10 by score and the last 20 stay.
-void RecordEveryGame(const std::string& folder);
-// The run's first game goes into `path`, opened now: throws
-// std::invalid_argument when it cannot be.
-void RecordFirstGame(const std::string& path);
-// The run plays the replay at `path` instead of the title's games. `paced`:
-// at its recorded pace, with the viewer's keys (Esc ends it, Space pauses, F
-// runs it at four times the speed); otherwise as fast as the host runs.
-// `verify`: the run's status says whether it ended exactly as recorded.
-void PlayBack(const std::string& path, bool paced, bool verify);
-// Nothing is recorded or played (and any game being recorded is dropped).
-void Off();
-// $XDG_DATA_HOME/zorvane/replays, or ~/.local/share/zorvane/replays when
-// XDG_DATA_HOME is unset or empty; "" when HOME is not set either.
-std::string DefaultFolder();
-
-bool Recording();   // games are recorded
-bool PlayingBack(); // the run plays a replay
-// True while a game is recorded or played back: the reads go through the record.
-extern bool active;
-
 // ---- the game's side ----
-// What the file names: the game's version and its pictures and sounds.
-void SetGameVersion(const std::string& version);
-void SetAssetsChecksum(uint64_t checksum);
 // The replay to play, read and checked (format, damage, the pictures and
 // sounds it was played with). False with `why` ("FILE is damaged (...)").
 bool LoadPlayBack(std::string& why);
@@ -70,8 +45,6 @@ int EndGame(int32_t score, int32_t stage, Ending ending);
 // taken here.
 bool FrameShown(const uint16_t* pixels, int width, int height, int pitch);
 void Checkpoint(uint64_t digest);
-// The game's clock as the game last read it (a replay's trace shows it).
-uint32_t LastClock();
 // Draws the small "REPLAY" mark onto a picture that is about to be shown.
 void DrawMark(uint16_t* pixels, int width, int height, int pitch);
 
@@ -139,7 +112,6 @@ inline bool SoundPlaying(int handle) {
 }
 // A replay shown at its pace keeps the viewer's mouse free and paces itself
 // by the recorded clock, so these are the host's only otherwise.
-bool ShownAtItsPace();
 inline void AcquireMouse() {
     if (!ShownAtItsPace()) host::AcquireMouse();
 }

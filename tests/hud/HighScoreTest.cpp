@@ -7,6 +7,7 @@
 #include "hud/ScreenFixture.h"
 #include "platform/Direct_Input.h"
 #include "platform/host/headless/headless.h"
+#include "platform/host/headless/input.h"
 #include "shell/Form1.h"
 #include "world/ModPlayer.h"
 

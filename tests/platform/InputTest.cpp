@@ -1,5 +1,6 @@
 // Keyboard table, the typed characters of name entry, and the mouse's
 // acquire rules.
+#include "platform/host/headless/input.h"
 #include "platform/Direct_Input.h"
 #include "platform/host/headless/headless.h"
 #include "platform/host/host.h"

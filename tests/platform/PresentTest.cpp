@@ -2,6 +2,8 @@
 
 #include "platform/PlatformError.h"
 #include "platform/Timing.h"
+#include "platform/host/headless/devices.h"
+#include "platform/host/headless/input.h"
 #include "platform/host/host.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // Sound playback over the headless audio device, in virtual time.
 #include "platform/Direct_Sound.h"
 #include "platform/PlatformError.h"
+#include "platform/host/headless/devices.h"
 #include "platform/host/headless/headless.h"
 #include "platform/host/host.h"
 

@@ -13,6 +13,7 @@
 #include "platform/Settings.h"
 #include "platform/Timing.h"
 #include "platform/host/headless/headless.h"
+#include "platform/host/headless/input.h"
 #include "shell/Form1.h"
 #include "shell/GameLoop.h"
 #include "shell/StartedGame.h"

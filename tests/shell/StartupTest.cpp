@@ -7,6 +7,8 @@
 #include "platform/host/headless/headless.h"
 #include "shell/Form1.h"
 
+#include "platform/host/headless/devices.h"
+#include "platform/host/headless/input.h"
 #include "shell/ModMisc.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 #include "shell/TitleScreen.h"
 
 #include "hud/ScreenFixture.h"
+#include "platform/host/headless/input.h"
 
 #include <gtest/gtest.h>
 

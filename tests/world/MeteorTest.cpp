@@ -3,6 +3,7 @@
 #include "world/ModMeteor.h"
 
 #include "hud/ScreenFixture.h"
+#include "platform/host/headless/input.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "WaveFixture.h"
 
 #include "platform/Timing.h"
+#include "platform/host/headless/input.h"
 
 #include <cmath>
 

@@ -1,4 +1,5 @@
 #include "WaveFixture.h"
+#include "platform/host/headless/input.h"
 
 #include <algorithm>
 #include <set>

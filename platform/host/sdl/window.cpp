@@ -4,7 +4,7 @@
 #include "platform/host/host.h"
 #include "platform/host/host_common.h"
 #include "platform/host/mixer.h"
-#include "platform/replay/replay.h"
+#include "platform/replay/replay_run.h"
 
 #include "platform/PlatformError.h"
 

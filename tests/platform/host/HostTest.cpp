@@ -3,7 +3,9 @@
 #include "platform/host/host.h"
 #include "platform/Direct_Input.h"
 #include "platform/PlatformError.h"
+#include "platform/host/headless/devices.h"
 #include "platform/host/headless/headless.h"
+#include "platform/host/headless/input.h"
 
 #include <gtest/gtest.h>
 

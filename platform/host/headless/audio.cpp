@@ -1,0 +1,184 @@
+// The headless host's audio device: no sound, but every buffer keeps its
+// position in the game's time, so that the game sees a sound play and end
+// as it would, and a paused game's sounds wait with it.
+#include "platform/host/headless/devices.h"
+#include "platform/host/headless/state.h"
+#include "platform/host/host.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace headless::state {
+
+namespace {
+
+struct AudioBuffer {
+    bool alive = false;
+    uint32_t size = 0;
+    uint32_t bytesPerSecond = 1;
+    uint32_t blockAlign = 1;
+    uint32_t position = 0; // byte position when playback last started or stopped
+    bool playing = false;
+    bool looping = false;
+    uint64_t startedAt = 0; // the game's time (gameMs) when playback started
+};
+
+bool audioAvailable = true;
+bool audioOpen = false;
+bool audioPaused = false;
+int audioVolume = 100;
+std::vector<AudioBuffer> audioBuffers;
+
+// Brings a playing buffer's state up to the present virtual time.
+void Settle(AudioBuffer& b) {
+    if (!b.playing) return;
+    uint64_t played = (gameMs - b.startedAt) * b.bytesPerSecond / 1000;
+    played -= played % b.blockAlign;
+    if (b.looping) return; // a looping buffer never ends; its position is not needed
+    if (b.position + played >= b.size) {
+        b.playing = false;
+        b.position = b.size;
+    }
+}
+
+uint32_t CurrentPosition(const AudioBuffer& b) {
+    if (!b.playing) return b.position;
+    uint64_t played = (gameMs - b.startedAt) * b.bytesPerSecond / 1000;
+    played -= played % b.blockAlign;
+    uint64_t pos = b.position + played;
+    if (b.looping && b.size > 0) pos %= b.size;
+    return static_cast<uint32_t>(std::min<uint64_t>(pos, b.size));
+}
+
+AudioBuffer* Buffer(int handle) {
+    if (handle < 0 || size_t(handle) >= audioBuffers.size() || !audioBuffers[handle].alive)
+        return nullptr;
+    return &audioBuffers[handle];
+}
+
+} // namespace
+
+void ResetAudio() {
+    audioAvailable = true;
+    audioOpen = false;
+    audioPaused = false;
+    audioVolume = 100;
+    audioBuffers.clear();
+}
+
+} // namespace headless::state
+
+using namespace headless::state;
+
+// ===========================================================================
+namespace host {
+
+bool OpenAudio() {
+    if (!audioAvailable) return false;
+    audioOpen = true;
+    return true;
+}
+
+void CloseAudio() {
+    audioOpen = false;
+    audioBuffers.clear();
+}
+
+int CreateAudioBuffer(const WaveFormat& format, const uint8_t* data, uint32_t size) {
+    if (!audioOpen) return -1;
+    if (!PlayablePcm(format, data, size)) return -1;
+    AudioBuffer b;
+    b.alive = true;
+    b.size = size;
+    b.blockAlign = format.blockAlign;
+    b.bytesPerSecond = format.samplesPerSec * format.blockAlign;
+    audioBuffers.push_back(b);
+    return int(audioBuffers.size() - 1);
+}
+
+void ReleaseAudioBuffer(int handle) {
+    if (AudioBuffer* b = Buffer(handle)) *b = AudioBuffer{};
+}
+
+void PlayAudioBuffer(int handle, bool loop) {
+    AudioBuffer* b = Buffer(handle);
+    if (!b) return;
+    Settle(*b);
+    if (b->playing) {
+        b->position = CurrentPosition(*b);
+    }
+    if (b->position >= b->size) {
+        // Playing from the end: a one-shot is over at once, a loop wraps round.
+        if (!loop) {
+            b->playing = false;
+            b->looping = false;
+            return;
+        }
+        b->position = 0;
+    }
+    b->playing = true;
+    b->looping = loop;
+    b->startedAt = gameMs;
+}
+
+void StopAudioBuffer(int handle) {
+    AudioBuffer* b = Buffer(handle);
+    if (!b) return;
+    Settle(*b);
+    b->position = CurrentPosition(*b);
+    b->playing = false;
+    b->looping = false;
+}
+
+void SetAudioPosition(int handle, uint32_t bytePosition) {
+    AudioBuffer* b = Buffer(handle);
+    if (!b) return;
+    Settle(*b);
+    b->position = std::min(bytePosition - bytePosition % b->blockAlign, b->size);
+    b->startedAt = gameMs;
+}
+
+uint32_t AudioBufferStatus(int handle) {
+    AudioBuffer* b = Buffer(handle);
+    if (!b) return 0;
+    Settle(*b);
+    if (!b->playing) return 0;
+    return AudioStatusPlaying | (b->looping ? AudioStatusLooping : 0);
+}
+
+// Sounds here play in the game's time, which a pause holds: noted only.
+void PauseAudio(bool paused) {
+    audioPaused = paused;
+}
+
+void SetAudioVolume(int percent) {
+    audioVolume = std::clamp(percent, 0, 100);
+}
+
+} // namespace host
+
+// ===========================================================================
+namespace headless {
+
+void SetAudioAvailable(bool on) {
+    audioAvailable = on;
+}
+
+bool AudioOpen() {
+    return audioOpen;
+}
+
+bool AudioPaused() {
+    return audioPaused;
+}
+
+int AudioVolume() {
+    return audioVolume;
+}
+
+int32_t AudioBufferCount() {
+    return int32_t(std::count_if(audioBuffers.begin(), audioBuffers.end(),
+                                 [](const AudioBuffer& b) { return b.alive; }));
+}
+
+} // namespace headless

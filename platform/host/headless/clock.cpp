@@ -1,0 +1,97 @@
+// The headless host's virtual clock: it advances only when the game idles
+// (1 ms a time), in timed waits and in the vertical-blank wait, so that a run
+// is exact and as fast as the machine draws. The time of day and the sounds
+// go by the game's clock, which a pause holds.
+#include "platform/host/headless/devices.h"
+#include "platform/host/headless/headless.h"
+#include "platform/host/headless/state.h"
+#include "platform/host/host.h"
+#include "platform/replay/replay_run.h"
+
+namespace headless::state {
+
+namespace {
+constexpr uint32_t DefaultClock = 1000000;
+constexpr int32_t DefaultDaytime = 43200;
+int32_t daytimeBase = DefaultDaytime;
+uint64_t daytimeStart = 0;
+} // namespace
+
+uint32_t clockMs = DefaultClock;
+host::HeldClock gameClock;
+uint64_t elapsedMs = 0;
+uint64_t gameMs = 0;
+
+void Advance(uint32_t ms) {
+    clockMs += ms;
+    elapsedMs += ms;
+    if (!gameClock.held) gameMs += ms;
+    // A replay's own reads end any wait of the game it plays.
+    if (stallWatch && elapsedMs - lastFrameAt >= StallMs && !replay::PlayingBack()) Stalled();
+}
+
+void ResetClock() {
+    clockMs = DefaultClock;
+    gameClock = host::HeldClock{};
+    elapsedMs = 0;
+    gameMs = 0;
+    daytimeBase = DefaultDaytime;
+    daytimeStart = 0;
+}
+
+} // namespace headless::state
+
+using namespace headless::state;
+
+// ===========================================================================
+namespace host {
+
+uint32_t Milliseconds() {
+    return gameClock.Now(clockMs);
+}
+
+void HoldClock(bool held) {
+    gameClock.Hold(held, clockMs);
+}
+
+uint32_t WallMilliseconds() {
+    return clockMs;
+}
+
+int32_t SecondsOfDay() {
+    uint64_t seconds = uint64_t(daytimeBase) + (gameMs - daytimeStart) / 1000;
+    return int32_t(seconds % SecondsPerDay);
+}
+
+uint32_t TimerSeed() {
+    return clockMs;
+}
+
+void Idle() {
+    Advance(1);
+}
+
+void WaitVerticalBlank() {
+    Advance(NextVerticalBlank(clockMs) - clockMs);
+}
+
+} // namespace host
+
+// ===========================================================================
+namespace headless {
+
+void SetClock(uint32_t ms) {
+    clockMs = ms;
+    gameClock = host::HeldClock{};
+}
+
+void SetDaytime(int32_t seconds) {
+    daytimeBase = ((seconds % SecondsPerDay) + SecondsPerDay) % SecondsPerDay;
+    daytimeStart = gameMs;
+}
+
+bool ClockHeld() {
+    return gameClock.held;
+}
+
+} // namespace headless
