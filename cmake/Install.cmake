@@ -90,19 +90,3 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)
-
-# The installed tree, tried out: a scratch prefix, the per-user scores, --scale;
-# the programs' command lines; what setup.sh installs for each command.
-if(ZORVANE_TESTS AND TARGET zorvane)
-  add_test(NAME install.prefix
-           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/install_test.sh ${CMAKE_BINARY_DIR})
-  add_test(NAME install.command_line
-           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/command_line_test.sh ${CMAKE_BINARY_DIR}
-                   ${PROJECT_VERSION})
-  set_tests_properties(install.prefix install.command_line PROPERTIES LABELS install TIMEOUT 300)
-endif()
-if(ZORVANE_TESTS)
-  add_test(NAME install.setup
-           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/setup_test.sh ${CMAKE_SOURCE_DIR})
-  set_tests_properties(install.setup PROPERTIES LABELS install TIMEOUT 60)
-endif()

@@ -31,7 +31,8 @@ file(GLOB zv_web_sources CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/platform/*.cpp ${CMAKE_SOURCE_DIR}/assets/*.cpp
   ${CMAKE_SOURCE_DIR}/transitions/*.cpp ${CMAKE_SOURCE_DIR}/world/*.cpp
   ${CMAKE_SOURCE_DIR}/hud/*.cpp ${CMAKE_SOURCE_DIR}/shell/*.cpp)
-# The seam's own sources but the other hosts and what only the headless host uses.
+# The web host, what every host shares (the script language among it) and the
+# replays, which the platform calls.
 file(GLOB zv_web_host_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/host/*.cpp
      ${CMAKE_SOURCE_DIR}/platform/host/web/*.cpp ${CMAKE_SOURCE_DIR}/platform/replay/*.cpp)
 add_executable(zorvane ${zv_web_sources} ${zv_web_host_sources} web/compat.cpp)

@@ -1,21 +1,18 @@
-// The program's entry: the host's start-up, -h/--help and --version, a
-// warning for each argument the game does not know, then the main window's
-// life (Form_Load), and the generic error report for anything the game does
-// not catch itself.
+// The program's entry: the command line (shell/CommandLine), -h/--help and
+// --version, a warning for each argument the game does not know, then the
+// main window's life (Form_Load), and the generic error report for anything
+// the game does not catch itself.
 #include "platform/PlatformError.h"
-#include "platform/Settings.h"
 #include "platform/host/host.h"
-#include "platform/replay/replay.h"
+#include "platform/replay/replay_run.h"
+#include "shell/CommandLine.h"
 #include "shell/Form1.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
-#include <vector>
 
 #ifndef ZORVANE_VERSION
 #define ZORVANE_VERSION "0"
@@ -23,75 +20,12 @@
 
 namespace {
 
-// The name the program was started under, without its folder.
-std::string ProgramName(int argc, char** argv) {
-    std::string name = argc > 0 && argv[0] && *argv[0] ? argv[0] : "zorvane";
-    if (auto slash = name.rfind('/'); slash != std::string::npos && slash + 1 < name.size())
-        name.erase(0, slash + 1);
-    return name;
-}
-
-void PrintHelp(const std::string& program) {
-    std::printf("Usage: %s [OPTION]...\n"
-                "\n"
-                "Zorvane, a 2-D arcade space shooter. Slide your ship with the mouse, fire\n"
-                "with the left button and clear wave after wave of the Vexan's fleet.\n"
-                "\n"
-                "Controls (mouse, keyboard and game controller together):\n"
-                "  mouse left/right     move the ship; also Left/Right or A/D (8 pixels a\n"
-                "                       frame), the pad's left stick or d-pad\n"
-                "  left mouse button    fire (one shot in flight at a time), held to fire\n"
-                "                       again; also Space or Ctrl, the pad's A, right\n"
-                "                       shoulder or right trigger\n"
-                "  click, Enter, Space  start a game on the title screen, skip the score\n"
-                "                       table (also the pad's A or Start)\n"
-                "  P, Pause             pause and go on (also the pad's Start, or a click\n"
-                "                       to go on); losing the window's focus or unplugging\n"
-                "                       the pad pauses too\n"
-                "  M, -, =              mute and unmute, volume down and up by 10 (also\n"
-                "                       the keypad's - and +)\n"
-                "  keyboard             type your name for a new high score, Enter to end;\n"
-                "                       with the pad: up/down pick a letter, right or A take\n"
-                "                       it, left or B delete, Start end\n"
-                "  Esc                  abandon the game (no name asked, no score kept);\n"
-                "                       on the title screen, quit (also the pad's Back)\n"
-                "\n"
-                "Options:\n"
-                "  -fs                  play full screen (it counts anywhere in the command\n"
-                "                       line, in any letter case); without it, in a window\n"
-                "  --volume N           the volume for this run, 0 to 100 (default 100, or\n"
-                "                       the settings file's)\n"
-                "  -h, --help           show this text and quit\n"
-                "  --version            show the version and quit\n"
-                "Any other argument is ignored, with a warning.\n"
-                "\n"
-                "Settings: $XDG_CONFIG_HOME/zorvane/zorvane.conf (~/.config/zorvane/zorvane.conf\n"
-                "when XDG_CONFIG_HOME is unset), 'key = value' lines and '#' comments:\n"
-                "volume (0-100), muted, scale (1-4), fullscreen (yes or no), and the keys of\n"
-                "left, right, fire and pause (SDL key names, comma-separated). The game\n"
-                "writes volume and muted when you change the volume; an option on the\n"
-                "command line wins over the file for that run.\n",
-                program.c_str());
-    const char* hostHelp = host::OptionsHelp();
-    if (hostHelp && *hostHelp) std::printf("\n%s", hostHelp);
-    std::printf("\n"
-                "Exit status: 0 when you quit or close the window, 1 when something failed\n"
-                "(the message says what), 2 for a bad command line.\n");
-}
-
 // What went to stdout has to arrive: a full disk or a closed file is a failure.
 int Written(const char* what) {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
     const int error = errno;
     std::fprintf(stderr, "zorvane: cannot write the %s: %s\n", what, std::strerror(error));
     return 1;
-}
-
-// "-fs" anywhere in an argument, in any letter case, is the full-screen switch.
-bool IsFullScreenSwitch(std::string arg) {
-    std::transform(arg.begin(), arg.end(), arg.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return arg.find("-fs") != std::string::npos;
 }
 
 // The runtime's report of an error nobody handled: its number and
@@ -103,96 +37,32 @@ int GenericErrorReport(int32_t code, const std::string& description) {
     return 1;
 }
 
-// Takes --volume N (or --volume=N) out of the command line into `volume`;
-// false with a message for a missing or bad value.
-bool TakeVolume(std::vector<char*>& argv, int& volume, std::string& error) {
-    for (size_t i = 1; i < argv.size(); ++i) {
-        const std::string arg = argv[i];
-        std::string value;
-        size_t taken = 1;
-        if (arg == "--volume") {
-            if (i + 1 >= argv.size()) {
-                error = "--volume needs a value (0 to 100)";
-                return false;
-            }
-            value = argv[i + 1];
-            taken = 2;
-        } else if (arg.rfind("--volume=", 0) == 0) {
-            value = arg.substr(9);
-        } else {
-            continue;
-        }
-        const bool digits = !value.empty() && value.size() <= 3 &&
-                            std::all_of(value.begin(), value.end(),
-                                        [](unsigned char c) { return std::isdigit(c) != 0; });
-        if (!digits || std::stoi(value) > 100) {
-            error = "--volume: '" + value + "' is not a whole number from 0 to 100";
-            return false;
-        }
-        volume = std::stoi(value);
-        argv.erase(argv.begin() + ptrdiff_t(i), argv.begin() + ptrdiff_t(i + taken));
-        --i;
-    }
-    return true;
-}
-
-bool HasOption(const std::vector<char*>& argv, const std::string& option) {
-    return std::any_of(argv.begin() + (argv.empty() ? 0 : 1), argv.end(), [&](const char* a) {
-        const std::string arg = a;
-        return arg == option || arg.rfind(option + "=", 0) == 0;
-    });
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    // The settings file first: what it says stands unless the command line
-    // says otherwise. --volume is the game's; the window's scale and full
-    // screen go in as the options they stand for.
-    std::vector<char*> commandLine(argv, argv + argc);
-    int volume = -1;
-    std::string volumeError;
-    if (!TakeVolume(commandLine, volume, volumeError)) {
-        std::fprintf(stderr, "%s: %s\n", argc > 0 ? argv[0] : "zorvane", volumeError.c_str());
+    const CommandLine line = ReadCommandLine(argc, argv);
+    switch (line.what) {
+    case CommandLine::Refused:
+        std::fprintf(stderr, "%s: %s\n", argc > 0 ? argv[0] : "zorvane", line.refusal.c_str());
         return 2;
-    }
-    LoadSettings();
-    if (volume >= 0) {
-        settings.volume = volume;
-        settings.muted = false;
-    }
-    std::string scaleOption = "--scale=" + std::to_string(settings.scale);
-    if (settings.scale != 1 && !HasOption(commandLine, "--scale"))
-        commandLine.insert(commandLine.begin() + (commandLine.empty() ? 0 : 1), scaleOption.data());
-    std::vector<std::string> args;
-    try {
-        args = host::Start(int(commandLine.size()), commandLine.data());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", argc > 0 ? argv[0] : "zorvane", e.what());
-        return 2;
-    }
-    if (settings.fullscreen && std::none_of(args.begin(), args.end(), IsFullScreenSwitch))
-        args.push_back("-fs");
-    for (const std::string& a : args) {
-        if (a == "--help" || a == "-h") {
-            PrintHelp(ProgramName(argc, argv));
-            return Written("help");
-        }
-        if (a == "--version") {
-            std::printf("zorvane %s\n", ZORVANE_VERSION);
-            return Written("version");
-        }
+    case CommandLine::ShowHelp:
+        PrintHelp(ProgramName(argc, argv));
+        return Written("help");
+    case CommandLine::ShowVersion:
+        std::printf("zorvane %s\n", ZORVANE_VERSION);
+        return Written("version");
+    case CommandLine::Play:
+        break;
     }
     // The game plays on whatever else it is given; a mistyped option is said once.
-    for (const std::string& a : args)
-        if (!IsFullScreenSwitch(a))
-            std::fprintf(stderr, "zorvane: ignoring unknown option '%s'; see --help\n", a.c_str());
+    for (const std::string& a : line.ignored)
+        std::fprintf(stderr, "zorvane: ignoring unknown option '%s'; see --help\n", a.c_str());
 
     // A replay names the game it was recorded with.
     replay::SetGameVersion(ZORVANE_VERSION);
     try {
         try {
-            Form_Load(args);
+            Form_Load(line.args);
         } catch (const WindowClosed&) {
             Form_Unload();
         }

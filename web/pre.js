@@ -1,4 +1,4 @@
-// The page's side of the web host (platform/host/host_web.cpp): the canvas,
+// The page's side of the web host (platform/host/web/): the canvas,
 // the keyboard, pointer lock, Web Audio, message boxes, the browser's turns
 // and the files kept in IndexedDB. Emscripten puts this at the head of
 // zorvane.js, so it sees the runtime (FS, IDBFS, HEAPU8, ...).
@@ -220,72 +220,14 @@ Module.zv = (() => {
   }
   const messageBox = (title, text) => overlay(title, text, 'OK');
 
-  // ---- a scripted page: the headless host's script, step by step ----
-  const namedKeys = { esc: 1, enter: 28, backspace: 14, space: 57, lshift: 42, rshift: 54,
-                      arrowleft: 0xcb, arrowright: 0xcd, arrowup: 0xc8, arrowdown: 0xd0,
-                      lctrl: 29, rctrl: 157, pause: 0xc5, minus: 12, equals: 13, kpminus: 74,
-                      kpplus: 78 };
-  const padButtons = ['pad-a', 'pad-b', 'pad-x', 'pad-y', 'pad-back', 'pad-start', 'pad-lb',
-                      'pad-rb', 'pad-up', 'pad-down', 'pad-left', 'pad-right', 'pad-rt'];
-  function keyCode(name) {
-    if (name in namedKeys) return namedKeys[name];
-    if (/^[a-z]$/.test(name)) return scanCodes['Key' + name.toUpperCase()];
-    if (/^[0-9]$/.test(name)) return scanCodes['Digit' + name];
-    if (/^kp[0-9]$/.test(name)) return scanCodes['Numpad' + name[2]];
-    if (/^[0-9]{2,3}$/.test(name) && +name <= 255) return +name;
-    return -1;
-  }
-  function parseScript(text) {
-    const steps = [];
-    text.split('\n').forEach((line, i) => {
-      const w = line.split('#')[0].trim().split(/\s+/).filter((s) => s);
-      if (!w.length) return;
-      const fail = (why) => { throw new Error(`script line ${i + 1}: ${why}: "${line}"`); };
-      if (!/^[0-9]+$/.test(w[0])) fail('the frame is not a whole number >= 0');
-      const [frame, act, arg] = [+w[0], w[1], w[2]];
-      if (w.length !== (act === 'close' ? 2 : 3)) fail('wrong number of arguments');
-      let action, value = 0;
-      if (act === 'close') action = 6;
-      else if (act === 'move') {
-        if (!/^[-+]?[0-9]+$/.test(arg)) fail('bad motion');
-        action = 0; value = Math.max(-2147483648, Math.min(2147483647, +arg));
-      } else if (act === 'focus' || act === 'pad') {
-        if (arg !== 'in' && arg !== 'out') fail(`'${act}' takes in or out`);
-        action = act === 'focus' ? 5 : 7; value = arg === 'in' ? 1 : 0;
-      } else if (act === 'stick') {
-        if (!/^-?[0-9]+$/.test(arg) || +arg < -32768 || +arg > 32767) fail('bad stick position');
-        action = 8; value = +arg;
-      } else if (act === 'down' || act === 'up') {
-        if (padButtons.includes(arg)) {
-          action = act === 'down' ? 9 : 10;
-          value = padButtons.indexOf(arg);
-        } else if (arg === 'left') action = act === 'down' ? 1 : 2;
-        else {
-          action = act === 'down' ? 3 : 4;
-          value = keyCode(arg);
-          if (value < 0) fail(`unknown key '${arg}'`);
-        }
-      } else fail(`unknown action '${act}'`);
-      steps.push({ frame, action, value });
-    });
-    // Sorted by frame, the file's order kept within one.
-    return steps.map((s, i) => [s, i]).sort((a, b) => a[0].frame - b[0].frame || a[1] - b[1])
-      .map((p) => p[0]);
-  }
-  let steps = [], nextStep = 0;
-  function runStep(s) { Module._zv_web_script(s.action, s.value); }
-  function frameShown(frame) {
-    while (nextStep < steps.length && steps[nextStep].frame <= frame) runStep(steps[nextStep++]);
-  }
-  function stepsLeft(until) {
-    return nextStep < steps.length && (until <= 0 || steps[nextStep].frame <= until) ? 1 : 0;
-  }
-  function takeStalledStep(until) {
-    if (stepsLeft(until)) {
-      runStep(steps[nextStep++]);
-      return 1;
-    }
-    return 0;
+  // ---- a scripted page: the script is read and run by the game itself ----
+  const scriptFile = '/zorvane/script.txt';
+  // A script that cannot be fetched, or that the game refuses: said on the
+  // page, which offers a reload; the game never starts.
+  function refuseScript(why) {
+    console.error('zorvane: the script cannot be used: ' + why);
+    overlay('Zorvane', 'The script cannot be used: ' + why, 'Reload').then(() => location.reload());
+    return new Promise(() => {});
   }
 
   function trace(line) {
@@ -297,7 +239,7 @@ Module.zv = (() => {
   // The game's own command line: the page's address says how it runs.
   Module.arguments = [];
   if (scripted) {
-    Module.arguments.push('--scripted');
+    Module.arguments.push('--script', scriptFile);
     for (const name of ['clock', 'daytime', 'until'])
       if (params.has(name)) Module.arguments.push('--' + name, params.get(name));
   }
@@ -339,13 +281,9 @@ Module.zv = (() => {
         if (!r.ok) throw new Error(`${scriptUrl}: ${r.status} ${r.statusText}`);
         return r.text();
       }).then((text) => {
-        steps = parseScript(text);
+        FS.writeFile(scriptFile, text);
         removeRunDependency('script');
-      }).catch((e) => {
-        console.error('zorvane: the script cannot be used: ' + e.message);
-        overlay('Zorvane', 'The script cannot be used: ' + e.message, 'Reload')
-          .then(() => location.reload());
-      });
+      }).catch((e) => refuseScript(e.message));
     } else {
       wireInput();
     }
@@ -368,7 +306,7 @@ Module.zv = (() => {
 
   return {
     sleep, openWindow, show, windowActive, releasePointer, openAudio, closeAudio, messageBox,
-    trace, frameShown, stepsLeft, takeStalledStep, pollPads, presented,
+    trace, refuseScript, pollPads, presented,
     // For tests and figures: what the page has shown so far.
     traceLines, frames: () => frames, presentedAt, afterBlank, firstFrameAt: () => firstFrameAt,
     sound: () => ({ state: audio ? audio.state : 'none', blocksMixed, loudest }),

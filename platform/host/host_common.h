@@ -1,8 +1,8 @@
 #pragma once
-// What both hosts keep and work out alike: the input state between the
+// What every host keeps and works out alike: the input state between the
 // game's reads, the game's clock that a pause holds, which sounds can be
-// played, when the next vertical blank falls, and a message box's text on
-// one line, and the numbers of the hosts' options.
+// played, when the next vertical blank falls, a message box's text on
+// one line, a frame's trace, and the numbers of the hosts' options.
 #include "platform/host/host.h"
 
 #include <cerrno>
@@ -201,6 +201,18 @@ inline std::string OneLine(const std::string& text) {
         }
     }
     return flat;
+}
+
+// The trace of a frame as the game names it: its scene ("-" for none) and
+// its " key=value" fields, each after a space.
+inline void NameTrace(const char* scene, const std::string& fields, std::string& sceneOut,
+                      std::string& fieldsOut) {
+    sceneOut = scene && *scene ? scene : "-";
+    fieldsOut.clear();
+    if (!fields.empty()) {
+        if (fields[0] != ' ') fieldsOut = " ";
+        fieldsOut += fields;
+    }
 }
 
 // A whole number from low to high, the whole text and nothing else (a NUL

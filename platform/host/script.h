@@ -87,9 +87,9 @@ struct Cursor {
     bool Left(int32_t until) const {
         return next < steps.size() && (until <= 0 || steps[next].frame <= until);
     }
-    // The next step whatever its frame; false when none is left.
-    bool Take(Step& step) {
-        if (next >= steps.size()) return false;
+    // The next step, whatever its frame, if one is Left(until); taken.
+    bool TakeNext(int32_t until, Step& step) {
+        if (!Left(until)) return false;
         step = steps[next++];
         return true;
     }

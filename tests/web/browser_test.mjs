@@ -5,7 +5,8 @@
 //    given back by the browser; Enter and a pad's A start a game, the pad's
 //    Back abandons it;
 //  - a scripted game gives zorvane-headless's trace frame for frame, and the
-//    score it enters is still there after a reload;
+//    score it enters is still there after a reload; a script the game cannot
+//    use is refused on the page as zorvane-headless refuses it;
 //  - a message box waits over the page for OK;
 //  - a damaged stored table is reported and replaced, and the game plays on.
 // Usage: node browser_test.mjs SITE NATIVE (the web build folder, and the
@@ -297,6 +298,29 @@ await check('a message box waits over the page for OK, then the page says the ga
   await page.evaluate(`document.querySelector('#message button').click()`);
   await page.waitFor('Module.zv.exitStatus === 1', 'the end with status 1', 5000);
   expect(/The game ended/.test(await page.evaluate(box)), 'the page does not say the game ended');
+});
+
+await check('a script the game cannot use is refused as zorvane-headless refuses it', async (browser) => {
+  let said = '';
+  try {
+    execFileSync(path.join(native, 'zorvane-headless'), ['--script', path.join(here, 'bad.txt')],
+                 { stdio: ['ignore', 'ignore', 'pipe'] });
+  } catch (e) {
+    said = e.stderr.toString().trim();
+  }
+  const why = said.slice(said.indexOf('script line'));
+  expect(why.startsWith('script line 3: '), `zorvane-headless says "${said}"`);
+  const page = await browser.newPage();
+  await page.goto(`${origin}/index.html?script=/test/bad.txt&trace`);
+  const box = `(() => { const m = document.getElementById('message');
+    return m.hidden ? null : m.querySelector('p').textContent; })()`;
+  const text = await page.waitFor(box, 'the refusal', 30000);
+  expect(text === 'The script cannot be used: ' + why, `the box says "${text}", not "${why}"`);
+  await sleep(500);
+  expect(await page.evaluate('Module.zv.traceLines.length') === 0, 'the game showed frames');
+  expect(await page.evaluate('Module.zv.exitStatus') === null, 'the game ended');
+  expect(page.console.some((c) => c.type === 'error' && c.text.endsWith('cannot be used: ' + why)),
+         'the refusal is not on the console');
 });
 
 await check('a damaged stored table is reported, replaced, and the game plays', async (browser) => {

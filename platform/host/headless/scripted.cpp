@@ -74,10 +74,7 @@ void RunScriptUpTo(int32_t frame) {
 // --until closes on) nothing can end the wait.
 void Stalled() {
     lastFrameAt = elapsedMs;
-    if (script::Step step; StepsLeft() && steps.Take(step)) {
-        RunStep(step);
-        return;
-    }
+    if (script::Step step; steps.TakeNext(untilFrame, step)) return RunStep(step);
     if (gameClock.held)
         std::fprintf(stderr, "zorvane-headless: the game is paused and no scripted input is "
                              "left to resume it; the run ends\n");

@@ -1,10 +1,13 @@
-// The headless host's own state and procedures shared between its files:
-// the virtual clock (clock.cpp), the script's steps and the watch for a
-// stalled run (scripted.cpp), the input (input.cpp), the window and the
-// frames presented (present.cpp), the trace and the screenshots (trace.cpp),
-// the virtual audio (audio.cpp). The host's options and Reset are in
-// options.cpp. Only the headless host's own files include this; tests use
-// headless.h, input.h and devices.h.
+// The headless host: no window, no audio device, a virtual clock and scripted
+// input, so that a run is exact, repeatable and as fast as the machine draws.
+//
+// Its own state and procedures shared between its files: the virtual clock
+// (clock.cpp), the script's steps and the watch for a stalled run
+// (scripted.cpp), the input (input.cpp), the window and the frames presented
+// (present.cpp), the trace and the screenshots (trace.cpp), the virtual
+// audio (audio.cpp); its options and Reset are in options.cpp. Only the
+// headless host's own files include this: tests use headless.h, input.h and
+// devices.h.
 #pragma once
 
 #include "platform/host/host_common.h"

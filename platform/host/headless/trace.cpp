@@ -141,12 +141,7 @@ bool Tracing() {
 }
 
 void SetTrace(const char* scene, const std::string& fields) {
-    traceScene = scene && *scene ? scene : "-";
-    traceFields.clear();
-    if (!fields.empty()) {
-        if (fields[0] != ' ') traceFields = " ";
-        traceFields += fields;
-    }
+    NameTrace(scene, fields, traceScene, traceFields);
 }
 
 } // namespace host

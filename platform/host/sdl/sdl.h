@@ -1,8 +1,12 @@
-// The SDL host's own state and procedures shared between its files: the
-// window (window.cpp), the picture in it (picture.cpp, present.cpp), the
-// keyboard and mouse (input.cpp), the pads (pads.cpp), the audio device
-// (audio.cpp), the clock (clock.cpp) and the options (options.cpp). Only the
-// SDL host's own files include this.
+// The SDL2 host: the main window and its picture, keyboard and mouse, the
+// pads, the audio device and its mixer, message boxes and the clock. The
+// only part of the game that includes SDL.
+//
+// Its own state and procedures shared between its files: the window
+// (window.cpp), the picture in it (picture.cpp, present.cpp), the keyboard
+// and mouse (input.cpp), the pads (pads.cpp), the audio device (audio.cpp),
+// the clock (clock.cpp) and the options (options.cpp). Only the SDL host's
+// own files include this.
 #pragma once
 
 #include "platform/host/host_common.h"

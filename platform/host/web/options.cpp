@@ -1,0 +1,80 @@
+// The web host's options: how the page's address asks the game to run
+// (web/pre.js turns ?script=FILE, &clock=MS, &daytime=SECONDS, &until=N and
+// ?trace into the command line).
+#include "platform/host/host.h"
+#include "platform/host/web/web.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace web_host {
+
+bool scripted = false;
+bool tracing = false;
+int32_t untilFrame = 0;
+
+} // namespace web_host
+
+using namespace web_host;
+
+// ===========================================================================
+namespace host {
+
+std::vector<std::string> Start(int argc, char** argv) {
+    std::vector<std::string> rest;
+    // A page's script is read first: one that cannot be used is all the page says.
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--script") {
+            scripted = true;
+            LoadScript(argv[i + 1]);
+        }
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--script" && i + 1 < argc) {
+            ++i;
+        } else if (arg == "--trace") {
+            tracing = true;
+        } else if (arg == "--clock" || arg == "--daytime" || arg == "--until") {
+            if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a value");
+            const std::string value = argv[++i];
+            if (arg == "--clock")
+                clockMs = uint32_t(OptionNumber(arg, value, 0, UINT32_MAX));
+            else if (arg == "--daytime")
+                daytimeBase = int32_t(OptionNumber(arg, value, 0, SecondsPerDay - 1));
+            else
+                untilFrame = int32_t(OptionNumber(arg, value, 1, INT32_MAX));
+        } else {
+            rest.push_back(arg);
+        }
+    }
+    // Emscripten starts with every permission masked, which would make the
+    // player's new files unreadable; a desktop's usual mask instead.
+    ::umask(022);
+    // The packed archive is the installed game's: the player's scores go to
+    // their own table, which the page keeps in IndexedDB.
+    const std::string library = ExecutableFolder() + "/data.lib";
+    if (::chmod(library.c_str(), 0444) != 0)
+        std::fprintf(stderr, "zorvane: %s cannot be made read-only: %s\n", library.c_str(),
+                     std::strerror(errno));
+    ReplaceDamagedTable();
+    lastTurn = Now();
+    // A script's frame-0 steps act before anything runs.
+    if (scripted) RunScriptUpTo(0);
+    return rest;
+}
+
+const char* OptionsHelp() {
+    return "Web page (options in the page's address):\n"
+           "  ?script=FILE         play FILE's scripted input (as zorvane-headless --script)\n"
+           "                       on a virtual clock; with it &clock=MS, &daytime=SECONDS\n"
+           "                       and &until=N as zorvane-headless has them\n"
+           "  ?trace               write one line per presented frame to the console\n";
+}
+
+} // namespace host
