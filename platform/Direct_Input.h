@@ -3,7 +3,7 @@
 // play.
 #pragma once
 
-#include "platform/host/host.h"
+#include "platform/host/host_types.h"
 
 #include <cstdint>
 #include <string>

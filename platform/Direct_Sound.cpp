@@ -4,6 +4,7 @@
 
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
+#include "platform/host/host.h"
 #include "platform/replay/replay.h"
 
 bool soundEnabled = false;

@@ -2,7 +2,7 @@
 // first sample on every play.
 #pragma once
 
-#include "platform/host/host.h"
+#include "platform/host/host_types.h"
 
 #include <cstdint>
 #include <vector>

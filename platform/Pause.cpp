@@ -5,6 +5,7 @@
 #include "platform/Direct_Sound.h"
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
+#include "platform/host/host.h"
 #include "platform/replay/replay.h"
 
 #include <algorithm>

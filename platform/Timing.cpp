@@ -1,5 +1,6 @@
 #include "platform/Timing.h"
 
+#include "platform/host/host.h"
 #include "platform/replay/replay.h"
 
 uint32_t timeGetTime() {

@@ -9,6 +9,8 @@
 // Everything here is called from the main thread only.
 #pragma once
 
+#include "platform/host/host_types.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -97,32 +99,10 @@ bool ReadMouse(int32_t& dx, int32_t& dy, uint8_t buttons[4]);
 bool AcquireMouse();
 void UnacquireMouse();
 
-// Game controllers (all those attached seen as one pad): the buttons, the
-// left stick's horizontal axis and the right trigger, read as a button.
-enum PadButton : uint8_t {
-    PadA,
-    PadB,
-    PadX,
-    PadY,
-    PadBack,
-    PadStart,
-    PadLeftShoulder,
-    PadRightShoulder,
-    PadUp,
-    PadDown,
-    PadLeft,
-    PadRight,
-    PadRightTrigger,
-    PadButtonCount
-};
-struct PadState {
-    bool attached = false;
-    uint16_t buttons = 0; // bit 1 << PadButton: down now or pressed since the last read
-    int16_t leftX = 0;    // -32768 (left) .. 32767 (right)
-};
-// The pad as ReadKeyboard gives keys: a press shorter than the time between
-// two reads is still seen by the next one. False (and nothing down) when no
-// pad is attached.
+// Game controllers (all those attached seen as one pad: host_types.h), read
+// as ReadKeyboard gives keys: a press shorter than the time between two reads
+// is still seen by the next one. False (and nothing down) when no pad is
+// attached.
 bool ReadPad(PadState& pad);
 // The oldest pad button press not yet taken (in the order they went down).
 bool NextPadPress(PadButton& button);
@@ -130,17 +110,7 @@ bool NextPadPress(PadButton& button);
 uint32_t PadsUnplugged();
 
 // ---- audio ----------------------------------------------------------------
-struct WaveFormat {
-    uint16_t formatTag;
-    uint16_t channels;
-    uint32_t samplesPerSec;
-    uint32_t avgBytesPerSec;
-    uint16_t blockAlign;
-    uint16_t bitsPerSample;
-};
-constexpr uint32_t AudioStatusPlaying = 1;
-constexpr uint32_t AudioStatusLooping = 4;
-
+// (WaveFormat and the buffer's status bits: host_types.h.)
 bool OpenAudio();
 void CloseAudio();
 // Creates a static buffer holding `size` bytes of samples in `format`,

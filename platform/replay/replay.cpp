@@ -8,6 +8,7 @@
 #include "platform/replay/replay_state.h"
 
 #include "platform/PlatformError.h"
+#include "platform/host/host.h"
 
 #include <cstdio>
 #include <cstdlib>

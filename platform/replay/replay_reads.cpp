@@ -1,6 +1,7 @@
 // The reads of the host during a game, each coded into the replay's stream
 // as the game makes it (recording), or given back from it (playing back),
 // each kind with models of its own learnt from its past.
+#include "platform/host/host.h"
 #include "platform/replay/replay.h"
 #include "platform/replay/replay_state.h"
 

@@ -14,6 +14,7 @@
 #include "platform/Timing.h"
 #include "platform/host/headless/headless.h"
 #include "platform/host/headless/input.h"
+#include "platform/host/host.h"
 #include "shell/Form1.h"
 #include "shell/GameLoop.h"
 #include "shell/StartedGame.h"

@@ -12,6 +12,7 @@
 #include "platform/PlatformError.h"
 #include "platform/autopilot/autopilot.h"
 #include "platform/host/headless/headless.h"
+#include "platform/host/host.h"
 #include "shell/GameLoop.h"
 #include "shell/ReplayGame.h"
 #include "shell/StartedGame.h"
