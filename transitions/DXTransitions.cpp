@@ -1,6 +1,6 @@
 // The transition driver: the scratch surface, the present step, the closing
-// step and the error exit. The effects live in DXStripEffects.cpp and
-// DXBlockEffects.cpp.
+// step and the error exit. The effects live in StripEffects.cpp and
+// BlockEffects.cpp, their table in TransitionFrame.h.
 #include "transitions/DXTransitions.h"
 
 #include "platform/DirectDraw.h"
@@ -29,82 +29,13 @@ void MakeOldCopy(TransitionFrame& f) {
 namespace {
 
 // Runs the effect's frames; false when the effect leaves the whole picture on
-// screen itself and needs no closing step.
+// screen itself and needs no closing step. Any other number is no effect: the
+// change is a cut.
 bool RunEffect(int32_t effect, TransitionFrame& f) {
-    switch (effect) {
-    case 1:
-        WipeDown(f);
-        break;
-    case 2:
-        WipeUp(f);
-        break;
-    case 3:
-        WipeRight(f);
-        break;
-    case 4:
-        WipeLeft(f);
-        break;
-    case 5:
-        BlindsDown(f);
-        return false;
-    case 6:
-        BlindsUp(f);
-        break;
-    case 7:
-        SplitHorizontal(f);
-        break;
-    case 8:
-        CloseVertical(f);
-        break;
-    case 9:
-        BoxOut(f);
-        break;
-    case 10:
-        BoxIn(f);
-        break;
-    case 11:
-        SplitVertical(f);
-        break;
-    case 12:
-        CloseHorizontal(f);
-        break;
-    case 13:
-        RandomBlocks(f);
-        break;
-    case 14:
-        ShrinkOld(f);
-        break;
-    case 15:
-        GrowNew(f);
-        break;
-    case 16:
-        SqueezeBands(f);
-        break;
-    case 17:
-        Checkerboard(f);
-        break;
-    case 18:
-        CardFlip(f);
-        break;
-    case 19:
-        SpiralIn(f);
-        break;
-    case 20:
-        PushLeft(f);
-        break;
-    case 21:
-        PushRight(f);
-        break;
-    case 22:
-        PushDown(f);
-        break;
-    case 23:
-        PushUp(f);
-        break;
-    default:
-        break; // no effect: the change is a cut
-    }
-    return true;
+    if (effect < 1 || effect > TransitionEffectCount) return true;
+    const TransitionEffect& e = TransitionEffects[effect - 1];
+    e.run(f);
+    return e.closingStep;
 }
 
 // The whole new picture on screen; copied twice so that after a page flip

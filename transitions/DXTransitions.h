@@ -1,5 +1,6 @@
 // Full-screen transitions: the screen changes to a new picture through one of
-// 23 animated effects, built frame by frame in a scratch surface.
+// the animated effects (TransitionFrame.h), built frame by frame in a scratch
+// surface.
 #pragma once
 
 #include "platform/Surface.h"
@@ -7,8 +8,8 @@
 #include <cstdint>
 
 // Replaces what the back buffer shows, in the area width x height from its
-// top-left corner, by `picture` through effect 1-23; any other number is a
-// cut. Blocks until the change is on screen; a display failure ends the
-// program.
+// top-left corner, by `picture` through effect 1 to TransitionEffectCount;
+// any other number is a cut. Blocks until the change is on screen; a display
+// failure ends the program.
 void RunTransition(int32_t effect, const Surface& picture, int16_t width, int16_t height,
                    int16_t step, int16_t delayMs);

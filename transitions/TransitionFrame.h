@@ -5,6 +5,7 @@
 #include "platform/Surface.h"
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 
 struct TransitionFrame {
@@ -61,3 +62,37 @@ void PushLeft(TransitionFrame& f);
 void PushRight(TransitionFrame& f);
 void PushDown(TransitionFrame& f);
 void PushUp(TransitionFrame& f);
+
+// The effects by number: effect n is TransitionEffects[n - 1]. After an
+// effect's frames the closing step puts the whole new picture up, unless the
+// effect leaves it up itself.
+struct TransitionEffect {
+    void (*run)(TransitionFrame& f);
+    bool closingStep;
+};
+inline constexpr TransitionEffect TransitionEffects[] = {
+    {WipeDown, true},        // 1
+    {WipeUp, true},          // 2
+    {WipeRight, true},       // 3
+    {WipeLeft, true},        // 4
+    {BlindsDown, false},     // 5
+    {BlindsUp, true},        // 6
+    {SplitHorizontal, true}, // 7
+    {CloseVertical, true},   // 8
+    {BoxOut, true},          // 9
+    {BoxIn, true},           // 10
+    {SplitVertical, true},   // 11
+    {CloseHorizontal, true}, // 12
+    {RandomBlocks, true},    // 13
+    {ShrinkOld, true},       // 14
+    {GrowNew, true},         // 15
+    {SqueezeBands, true},    // 16
+    {Checkerboard, true},    // 17
+    {CardFlip, true},        // 18
+    {SpiralIn, true},        // 19
+    {PushLeft, true},        // 20
+    {PushRight, true},       // 21
+    {PushDown, true},        // 22
+    {PushUp, true},          // 23
+};
+inline constexpr int32_t TransitionEffectCount = int32_t(std::size(TransitionEffects));

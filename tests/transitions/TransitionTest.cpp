@@ -6,6 +6,7 @@
 #include "platform/Timing.h"
 #include "platform/host/headless/headless.h"
 #include "transitions/DXTransitions.h"
+#include "transitions/TransitionFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{19, 3308, true}, CountCase{20, 65, true}, CountCase{21, 65, true},
                       CountCase{22, 49, true}, CountCase{23, 49, true},
                       // not an effect: a cut, the closing step alone
-                      CountCase{0, 0, true}, CountCase{24, 0, true}, CountCase{-1, 0, true}),
+                      CountCase{0, 0, true}, CountCase{TransitionEffectCount + 1, 0, true},
+                      CountCase{-1, 0, true}),
     [](const ::testing::TestParamInfo<CountCase>& info) {
         const int32_t e = info.param.effect;
         return e < 0 ? "EffectMinus" + std::to_string(-e) : "Effect" + std::to_string(e);
