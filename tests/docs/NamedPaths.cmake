@@ -1,0 +1,22 @@
+# Fails when a folder or a file that DOC names in backquotes (a word with a
+# "/" in it, such as `platform/host/` or `shell/main.cpp`) is gone from ROOT.
+#   cmake -DDOC=docs/ARCHITECTURE.md -DROOT=. -P NamedPaths.cmake
+file(READ ${DOC} text)
+string(REGEX MATCHALL "`[A-Za-z0-9_./-]+/[A-Za-z0-9_./-]*`" named "${text}")
+list(REMOVE_DUPLICATES named)
+set(missing)
+foreach(word IN LISTS named)
+  string(REPLACE "`" "" path "${word}")
+  if(NOT EXISTS ${ROOT}/${path})
+    list(APPEND missing ${path})
+  endif()
+endforeach()
+list(LENGTH named count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "${DOC} names no folder or file")
+endif()
+if(missing)
+  string(REPLACE ";" ", " missing "${missing}")
+  message(FATAL_ERROR "${DOC} names what is not there: ${missing}")
+endif()
+message(STATUS "${DOC}: all ${count} folders and files it names are there")
