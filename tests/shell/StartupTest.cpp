@@ -8,6 +8,7 @@
 #include "shell/Form1.h"
 
 #include "shell/ModMisc.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -86,20 +87,18 @@ TEST_F(StartupTest, WithoutSoundTheGamePlaysOnAndSaysSo) {
 
 // Runs a command with stderr caught; returns its exit status and stderr.
 std::pair<int, std::string> RunCommand(const std::string& command) {
-    const std::string err =
-        testing::TempDir() + "zv-startup-stderr-" + std::to_string(::getpid()) + ".txt";
-    const int status = std::system((command + " 2>" + err + " >/dev/null").c_str());
+    const ScratchFolder scratch("startup-stderr");
+    const std::string err = scratch / "stderr.txt";
+    const int status = std::system((command + " 2>'" + err + "' >/dev/null").c_str());
     std::ifstream in(err);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(err);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
 }
 
 TEST(GameArchive, WhatMakesADataLibUnplayable) {
     namespace fs = std::filesystem;
-    const fs::path dir =
-        fs::path(testing::TempDir()) / ("zv-archive-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const ScratchFolder scratch("archive");
+    const fs::path dir = scratch.path();
     const fs::path lib = dir / "data.lib";
     const struct {
         const char* what;
@@ -122,21 +121,19 @@ TEST(GameArchive, WhatMakesADataLibUnplayable) {
         const std::string problem = c.problem;
         EXPECT_EQ(GameArchiveProblem(lib.string()), problem.empty() ? "" : lib.string() + problem);
     }
-    fs::remove_all(dir);
 }
 
 TEST(GameArchive, TheGameWithoutItsArchiveSaysWhereItLookedAndEnds) {
     // The headless game copied alone into a folder of its own.
     namespace fs = std::filesystem;
-    const fs::path dir = fs::path(testing::TempDir()) / ("zv-alone-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const ScratchFolder scratch("alone");
+    const fs::path dir = scratch.path();
     fs::copy_file(ZORVANE_BUILD_DIR "/zorvane-headless", dir / "zorvane-headless",
                   fs::copy_options::overwrite_existing);
     const auto [status, err] = RunCommand((dir / "zorvane-headless").string() + " --until 300");
     EXPECT_EQ(status, 1);
     EXPECT_EQ(err, "message box: Zorvane: Zorvane cannot start: " + (dir / "data.lib").string() +
                        " is missing.\n");
-    fs::remove_all(dir);
 }
 
 TEST(GameArchive, NoDisplayIsSaidPlainly) {
