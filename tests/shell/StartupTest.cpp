@@ -136,16 +136,35 @@ TEST(GameArchive, TheGameWithoutItsArchiveSaysWhereItLookedAndEnds) {
                        " is missing.\n");
 }
 
+// No display at all, and a display named that is not there: either is said
+// in one line, naming what was asked for, and the game ends with status 1.
 TEST(GameArchive, NoDisplayIsSaidPlainly) {
     const std::string game = ZORVANE_BUILD_DIR "/zorvane";
     if (!std::filesystem::exists(game)) GTEST_SKIP() << "the window game is not built";
-    const auto [status, err] = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "
-                                          "XDG_RUNTIME_DIR=/nonexistent timeout 20 " +
-                                          game);
-    EXPECT_EQ(status, 1);
-    EXPECT_NE(err.find("zorvane: no display (is DISPLAY or WAYLAND_DISPLAY set?)\n"),
-              std::string::npos)
-        << err;
+    // An X display number no server holds on this machine.
+    int free = 7000;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(free)) ||
+           std::filesystem::exists("/tmp/.X" + std::to_string(free) + "-lock"))
+        ++free;
+    const std::string gone = ":" + std::to_string(free);
+    const struct {
+        std::string environment;
+        std::string said;
+    } cases[] = {
+        {"-u DISPLAY -u WAYLAND_DISPLAY",
+         "zorvane: no display (is DISPLAY or WAYLAND_DISPLAY set?)"},
+        {"-u WAYLAND_DISPLAY DISPLAY=" + gone,
+         "zorvane: cannot open the display DISPLAY=" + gone + " (is the X server running?)"},
+        {"-u DISPLAY WAYLAND_DISPLAY=zorvane-none",
+         "zorvane: cannot open the display WAYLAND_DISPLAY=zorvane-none (is the Wayland "
+         "compositor running?)"},
+    };
+    for (const auto& c : cases) {
+        const auto [status, err] = RunCommand("env -u SDL_VIDEODRIVER " + c.environment +
+                                              " XDG_RUNTIME_DIR=/nonexistent timeout 20 " + game);
+        EXPECT_EQ(status, 1) << c.environment;
+        EXPECT_EQ(err, c.said + "\n") << c.environment;
+    }
 }
 
 } // namespace
