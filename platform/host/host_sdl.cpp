@@ -572,21 +572,23 @@ bool Set(const char* variable) {
 // No display could be opened: the one the environment names, said plainly.
 [[noreturn]] void EndForDisplayNotOpened() {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
-    const bool any = !Set("SDL_VIDEODRIVER");
-    if (Set("DISPLAY") && (any || std::strcmp(driver, "x11") == 0)) {
+    const bool asked = Set("SDL_VIDEODRIVER");
+    const bool x11 = !asked || std::strcmp(driver, "x11") == 0;
+    const bool wayland = !asked || std::strcmp(driver, "wayland") == 0;
+    if (x11 && Set("DISPLAY")) {
         std::fprintf(stderr,
                      "zorvane: cannot open the display DISPLAY=%s (is the X server running?)\n",
                      std::getenv("DISPLAY"));
-    } else if (Set("WAYLAND_DISPLAY") && (any || std::strcmp(driver, "wayland") == 0)) {
+    } else if (wayland && Set("WAYLAND_DISPLAY")) {
         std::fprintf(stderr,
                      "zorvane: cannot open the display WAYLAND_DISPLAY=%s (is the Wayland "
                      "compositor running?)\n",
                      std::getenv("WAYLAND_DISPLAY"));
-    } else if (!any) {
+    } else if (x11 || wayland) {
+        EndForNoDisplay();
+    } else {
         std::fprintf(stderr, "zorvane: cannot open the display with SDL_VIDEODRIVER=%s: %s\n",
                      driver, SDL_GetError());
-    } else {
-        EndForNoDisplay();
     }
     EndProcess(1);
 }
