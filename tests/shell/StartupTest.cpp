@@ -160,8 +160,13 @@ TEST(GameArchive, NoDisplayIsSaidPlainly) {
          "compositor running?)"},
     };
     for (const auto& c : cases) {
-        const auto [status, err] = RunCommand("env -u SDL_VIDEODRIVER " + c.environment +
-                                              " XDG_RUNTIME_DIR=/nonexistent timeout 20 " + game);
+        // Under the sanitizers, leaks are left to the headless tests: the
+        // display libraries keep allocations even when they fail.
+        const auto [status, err] = RunCommand(
+            "env -u SDL_VIDEODRIVER " + c.environment +
+            " XDG_RUNTIME_DIR=/nonexistent "
+            "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" timeout 20 " +
+            game);
         EXPECT_EQ(status, 1) << c.environment;
         EXPECT_EQ(err, c.said + "\n") << c.environment;
     }
