@@ -302,6 +302,7 @@ Module.zv = (() => {
       if (params.has(name)) Module.arguments.push('--' + name, params.get(name));
   }
   if (params.has('trace')) Module.arguments.push('--trace');
+  if (params.has('record')) Module.arguments.push('--record', params.get('record'));
 
   Module.canvas = canvas;
   Module.print = (text) => console.log(text);

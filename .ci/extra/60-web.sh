@@ -2,7 +2,8 @@
 # The browser build with Debian's emscripten, then its tests (label web): the
 # game's trigonometry the same in WebAssembly, and the page in headless
 # Chromium (played, a scripted game against zorvane-headless frame for frame,
-# the scores kept across a reload, a damaged stored table replaced).
+# games recorded in the page verified by zorvane-headless, the scores kept
+# across a reload, a damaged stored table replaced).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ./setup.sh install game web

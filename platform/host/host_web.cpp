@@ -8,10 +8,12 @@
 // A page opened with a script (?script=FILE) plays by the headless host's
 // rules instead: a virtual clock, the script's input after each frame, the
 // mouse always there, and the trace written to the console, so that the same
-// script gives the same trace here as under zorvane-headless.
+// script gives the same trace here as under zorvane-headless. ?record=FILE
+// keeps the page's first game as a replay in FILE, in the page's memory.
 #include "platform/host/host.h"
 #include "platform/host/host_common.h"
 #include "platform/host/mixer.h"
+#include "platform/host/replay.h"
 
 #include "assets/LibFile.h"
 #include "platform/PlatformError.h"
@@ -480,6 +482,7 @@ namespace host {
 
 std::vector<std::string> Start(int argc, char** argv) {
     std::vector<std::string> rest;
+    std::string recordPath;
     auto number = [](const std::string& opt, const std::string& v, long long lo, long long hi) {
         char* end = nullptr;
         const long long n = std::strtoll(v.c_str(), &end, 10);
@@ -494,6 +497,9 @@ std::vector<std::string> Start(int argc, char** argv) {
             scripted = true;
         } else if (arg == "--trace") {
             tracing = true;
+        } else if (arg == "--record") {
+            if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a file");
+            recordPath = argv[++i];
         } else if (arg == "--clock" || arg == "--daytime" || arg == "--until") {
             if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a value");
             const std::string value = argv[++i];
@@ -517,6 +523,7 @@ std::vector<std::string> Start(int argc, char** argv) {
         std::fprintf(stderr, "zorvane: %s cannot be made read-only: %s\n", library.c_str(),
                      std::strerror(errno));
     ReplaceDamagedTable();
+    if (!recordPath.empty()) replay::RecordFirstGame(recordPath);
     lastTurn = Now();
     // A script's frame-0 steps act before anything runs.
     if (scripted) zv_js_frame_shown(0);
@@ -528,7 +535,9 @@ const char* OptionsHelp() {
            "  ?script=FILE         play FILE's scripted input (as zorvane-headless --script)\n"
            "                       on a virtual clock; with it &clock=MS, &daytime=SECONDS\n"
            "                       and &until=N as zorvane-headless has them\n"
-           "  ?trace               write one line per presented frame to the console\n";
+           "  ?trace               write one line per presented frame to the console\n"
+           "  ?record=FILE         record the first game into FILE in the page's memory\n"
+           "                       (as zorvane-headless --record; read it out with FS.readFile)\n";
 }
 
 // ---- window ----

@@ -6,6 +6,7 @@
 //    Back abandons it;
 //  - a scripted game gives zorvane-headless's trace frame for frame, and the
 //    score it enters is still there after a reload;
+//  - a game recorded in the page (?record) verifies under zorvane-headless;
 //  - a message box waits over the page for OK;
 //  - a damaged stored table is reported and replaced, and the game plays on.
 // Usage: node browser_test.mjs SITE NATIVE (the web build folder, and the
@@ -277,6 +278,31 @@ await check('a paused game with the keys and a pad equals zorvane-headless', asy
   try {
     const trace = await sameAsHeadless(await browser.newPage(), 'pause.txt', 2000, work);
     expect(trace.some((l) => l.includes(' scene=pause')), 'the script paused nothing');
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
+await check('a game recorded in the page verifies under zorvane-headless', async (browser) => {
+  const work = fs.mkdtempSync(path.join(path.dirname(site), 'web-test-'));
+  try {
+    for (const exe of ['zorvane-headless', 'data.lib'])
+      fs.copyFileSync(path.join(native, exe), path.join(work, exe));
+    fs.chmodSync(path.join(work, 'zorvane-headless'), 0o755);
+    for (const [script, until] of [['game.txt', 1700], ['pause.txt', 2000]]) {
+      const page = await browser.newPage();
+      await page.goto(`${origin}/index.html?script=/test/${script}&until=${until}&record=/tmp/game.zvr`);
+      await page.waitFor('Module.zv.exitStatus !== null', `the game of ${script} to end`, 120000);
+      expect(await page.evaluate('Module.zv.exitStatus') === 0, `${script}: the page ended with an error`);
+      const replay = path.join(work, `${script}.zvr`);
+      fs.writeFileSync(replay, Buffer.from(await page.evaluate(`Array.from(FS.readFile('/tmp/game.zvr'))`)));
+      try {
+        execFileSync(path.join(work, 'zorvane-headless'), ['--replay', replay, '--verify'],
+                     { cwd: work, stdio: ['ignore', 'pipe', 'pipe'] });
+      } catch (e) {
+        throw new Error(`${script}: the page's replay does not verify: ${e.stdout}${e.stderr}`);
+      }
+    }
   } finally {
     fs.rmSync(work, { recursive: true, force: true });
   }
