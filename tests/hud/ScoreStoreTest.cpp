@@ -423,20 +423,29 @@ TEST_F(ScoreStoreTest, EveryPathErrorOfThePerUserArchiveIsOneLineAndScoresInMemo
     }
 }
 
-TEST_F(ScoreStoreTest, WhatAKilledRunLeftInThePerUserFolderIsRemoved) {
+TEST_F(ScoreStoreTest, OnlyTheTemporariesAKilledRunLeftAreRemoved) {
     MakeInstalledReadOnly();
     WritePerUser(FullTable());
     const fs::path folder = perUser.parent_path();
     WriteFile(folder / "scores.lib.zorvane-Dead01", {1, 2, 3});
     WriteFile(folder / "scores.lib.zorvane-Alive1", {1, 2, 3});
-    fs::create_directories(folder / ".zorvane-x1Y2z3"); // an older version's work folder
+    // Names near ours that this game never makes, a folder among them
+    // holding the player's own files: none of them is ours to remove.
+    fs::create_directories(folder / ".zorvane-x1Y2z3");
     WriteFile(folder / ".zorvane-x1Y2z3" / "hs.dat", FullTable());
+    WriteFile(folder / ".zorvane-aBcDeF", {4});
+    fs::create_directories(folder / "scores.lib.zorvane-Folder");
     const int alive = ::open((folder / "scores.lib.zorvane-Alive1").c_str(), O_RDONLY);
     ASSERT_GE(alive, 0);
     ASSERT_EQ(::flock(alive, LOCK_EX), 0); // a game still writing it
     EXPECT_EQ(Choose(), perUser.string());
     ::close(alive);
-    EXPECT_EQ(Temporaries(folder.string()), std::vector<std::string>{"scores.lib.zorvane-Alive1"});
+    std::vector<std::string> left = Temporaries(folder.string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".zorvane-aBcDeF", ".zorvane-x1Y2z3",
+                                              "scores.lib.zorvane-Alive1",
+                                              "scores.lib.zorvane-Folder"}));
+    EXPECT_EQ(ReadFile(folder / ".zorvane-x1Y2z3" / "hs.dat"), FullTable());
 }
 
 TEST_F(ScoreStoreTest, TwoGamesSharingAnArchiveKeepEachOthersScores) {
