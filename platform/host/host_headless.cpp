@@ -248,8 +248,8 @@ std::vector<ScriptStep> ParseScript(const std::string& text) {
             std::string shown(line);
             if (!shown.empty() && shown.back() == '\r') shown.pop_back();
             throw std::invalid_argument("script line " + std::to_string(lineNo) + ": " +
-                                        EscapedText(why) + ": \"" + EscapedText(Shown(shown)) +
-                                        "\"");
+                                        EscapedText(why, true, MaxShownChars + 50) + ": \"" +
+                                        EscapedText(shown, true, MaxShownChars) + "\"");
         };
         ScriptStep step{};
         if (!ParseInt(w[0], 0, INT32_MAX, step.frame)) fail("the frame is not a whole number >= 0");

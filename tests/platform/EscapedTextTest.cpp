@@ -10,20 +10,32 @@
 namespace {
 
 TEST(EscapedText, ControlCharactersAndBackslashesAreWrittenOut) {
+    const size_t all = std::string::npos;
     const struct {
         std::string text;
         bool backslashes;
+        size_t limit;
         std::string shown;
     } cases[] = {
-        {"hs.dat", true, "hs.dat"},
-        {"\x1b[2Jbad", true, "\\x1B[2Jbad"},
-        {std::string("a\0b\tc\nd\x7f\x1f", 9), true, "a\\x00b\\x09c\\x0Ad\\x7F\\x1F"},
-        {"a\\b", true, "a\\\\b"},
-        {"a\\b\x01", false, "a\\b\\x01"},
-        {"caf\xC3\xA9 \x80", true, "caf\xC3\xA9 \x80"}, // bytes above 0x7F are kept
+        {"hs.dat", true, all, "hs.dat"},
+        {"\x1b[2Jbad", true, all, "\\x1B[2Jbad"},
+        {std::string("a\0b\tc\nd\x7f\x1f", 9), true, all, "a\\x00b\\x09c\\x0Ad\\x7F\\x1F"},
+        {"a\\b", true, all, "a\\\\b"},
+        {"a\\b\x01", false, all, "a\\b\\x01"},
+        {"caf\xC3\xA9 \x80", true, all, "caf\xC3\xA9 \x80"}, // bytes above 0x7F are kept
+        // Cut to a length, never inside an escape or a character.
+        {"abcdef", true, 6, "abcdef"},
+        {"abcdefg", true, 6, "abcdef..."},
+        {"ab\x1b"
+         "cd",
+         true, 5, "ab..."},
+        {"ab\x1b"
+         "cd",
+         true, 6, "ab\\x1B..."},
+        {"abcd\xC3\xA9", true, 5, "abcd..."},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(EscapedText(c.text, c.backslashes), c.shown);
+        EXPECT_EQ(EscapedText(c.text, c.backslashes, c.limit), c.shown) << c.text;
 }
 
 TEST(EscapedText, AMalformedScriptLineIsNamedEscaped) {
@@ -36,6 +48,13 @@ TEST(EscapedText, AMalformedScriptLineIsNamedEscaped) {
         EXPECT_NE(what.find("line 1"), std::string::npos) << what;
         EXPECT_NE(what.find("\\x1B]0;owned\\x07 a\\\\b"), std::string::npos) << what;
         EXPECT_EQ(what.find('\x1b'), std::string::npos) << what;
+    }
+    // A line of nothing but control characters is cut as short as any other.
+    try {
+        headless::LoadScript("1 jump " + std::string(5000, '\x01'));
+        ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_LT(std::string(e.what()).size(), 512u) << e.what();
     }
     headless::Reset();
 }
