@@ -140,13 +140,6 @@ std::vector<uint8_t> HeaderAndDirectory(int32_t count, const std::vector<std::st
 
 // ---- catalogue ----
 
-bool LibFile::FileExists(const std::string& path) {
-    const int fd = OpenRegularFile(path);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
-
 std::string LibFile::FileTitle(const std::string& path) {
     // Either separator counts, so a path written the Windows way still works;
     // a bare file name is its own title.

@@ -152,7 +152,6 @@ class LibFile {
     int32_t waveDataSize_ = 0;
     std::vector<uint8_t> waveData_;
 
-    static bool FileExists(const std::string& path);
     static std::string FileTitle(const std::string& path);
     int32_t FindEntry(const std::string& fname) const;
 
