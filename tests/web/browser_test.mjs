@@ -51,9 +51,10 @@ const origin = `http://127.0.0.1:${server.address().port}`;
 async function check(name, body) {
   const profile = tempProfile();
   const browser = await launch(profile);
+  const began = Date.now();
   try {
     await body(browser);
-    console.log(`ok: ${name}`);
+    console.log(`ok: ${name} (${((Date.now() - began) / 1000).toFixed(1)} s)`);
     passed++;
   } catch (e) {
     console.log(`FAILED: ${name}: ${e.stack}`);
@@ -113,13 +114,14 @@ async function backToTitle(page, x, y) {
   throw new Error('timed out waiting for the title');
 }
 
-// From the title, a click on the picture: the pointer locked, a game.
-async function startGame(page, x, y) {
+// From the title, a click on the picture: the pointer locked, a game, in
+// SCENE (its first, the Vexan's taunt, comes at once).
+async function startGame(page, x, y, scene = 'game') {
   await backToTitle(page, x, y);
   await click(page, x, y);
   await page.waitFor(`document.pointerLockElement === document.getElementById('screen')`,
                      'the pointer locked by the click', 5000);
-  await page.waitFor(sceneIs('game'), 'a game started by the click', 60000);
+  await page.waitFor(sceneIs(scene), 'a game started by the click', 60000);
 }
 
 // ---- the stored table as zorvane-lib makes it ----
@@ -301,9 +303,9 @@ async function away(page, how) {
 
 // Each way a game loses the page pauses it, the mouse given back (the
 // browser gives the pointer back before the page loses its focus or its tab
-// is hidden); Esc then abandons the paused game, and a click resumes it.
+// is hidden); a click resumes it, and Esc abandons the paused game.
 const losses = [
-  { what: 'the pointer given back with no Esc', resume: true,
+  { what: 'the pointer given back with no Esc',
     lose: (page) => page.evaluate('document.exitPointerLock()') },
   { what: 'another tab in front', lose: async (page, browser) => {
     const { targetId } = await browser.send('Target.createTarget', { url: 'about:blank' });
@@ -321,28 +323,25 @@ await check('a game that loses the pointer, the focus or its tab pauses; Esc aba
   await page.goto(`${origin}/index.html?trace`);
   await page.waitFor(sceneIs('title'), 'the title', 60000);
   const [cx, cy] = await canvasCentre(page);
-  for (const loss of losses) {
-    // The ship may be shot down before the page is left: then the next game.
-    let scene;
-    for (let attempt = 1; attempt <= 3; attempt++) {
-      await startGame(page, cx, cy);
-      const undo = await loss.lose(page, browser);
-      await page.waitFor(`!${sceneIs('game')}`, `the game to stop for ${loss.what}`, 3000);
-      await sleep(300);
-      scene = field(await lastLine(page), 'scene');
-      if (typeof undo === 'function') await undo();
-      if (scene === 'pause' || scene === 'title') break;
+  // All in one game, from the taunt that opens it, where nothing can hit the ship.
+  await startGame(page, cx, cy, 'taunt');
+  for (const [i, loss] of losses.entries()) {
+    if (i > 0) {
+      await click(page, cx, cy);
+      await page.waitFor(`!${sceneIs('pause')}`, `a click to resume the game after ${losses[i - 1].what}`, 3000);
+      await page.waitFor(`document.pointerLockElement === document.getElementById('screen')`,
+                         'the pointer locked by that click', 5000);
     }
-    expect(scene === 'pause', `${loss.what}: the game went to "${scene}" instead of a pause`);
+    const undo = await loss.lose(page, browser);
+    // An abandoned game would play its scene out: the taunt, then the portal.
+    await page.waitFor(sceneIs('pause'), `a pause for ${loss.what}`, 3000);
     expect(await page.evaluate('document.pointerLockElement === null'),
            `${loss.what}: the paused game holds the pointer`);
-    if (loss.resume) {
-      await click(page, cx, cy);
-      await page.waitFor(sceneIs('game'), `${loss.what}: the game resumed by a click`, 3000);
-    }
-    await pressKey(page, 'Escape', 'Escape', 27);
-    await page.waitFor(sceneIs('title'), `${loss.what}: the title after Esc`, 3000);
+    if (typeof undo === 'function') await undo();
+    await sleep(300); // a click that gives the page the focus back is not the game's
   }
+  await pressKey(page, 'Escape', 'Escape', 27);
+  await page.waitFor(sceneIs('title'), 'the title after Esc in the pause', 20000);
   expect(page.errors.length === 0, 'page errors: ' + page.errors.join('; '));
 });
 
