@@ -85,14 +85,17 @@ def open_server(port, folder):
 
 
 def main(args):
-    if len(args) == 2 and args[0] == "--check":
-        open_server(int(args[1]), ".").server_close()
-        return 0
-    if len(args) != 2:
-        print("usage: web/serve.py PORT FOLDER | web/serve.py --check PORT", file=sys.stderr)
+    check = len(args) == 2 and args[0] == "--check"
+    port = args[1 if check else 0] if len(args) == 2 else ""
+    if not port.isdigit() or not 1 <= int(port) <= 65535:
+        print("usage: web/serve.py PORT FOLDER | web/serve.py --check PORT (PORT 1 to 65535)",
+              file=sys.stderr)
         return 2
-    port, folder = int(args[0]), args[1]
-    server = open_server(port, folder)
+    port = int(port)
+    if check:
+        open_server(port, ".").server_close()
+        return 0
+    server = open_server(port, args[1])
     print(f"{PROGRAM}: the game is at http://127.0.0.1:{port}/ (Ctrl+C stops the server)",
           flush=True)
     try:
