@@ -280,8 +280,15 @@ await check('a player: intro, title, a click starts a game, motion, fire, Esc', 
          `no sound after the click and the shot (${JSON.stringify(sound)})`);
 
   // Esc ends a game at once; a lost one would wait at its table for a click.
-  await pressKey(page, 'Escape', 'Escape', 27);
-  await page.waitFor(sceneIs('title'), 'the title after Esc', 2000);
+  for (let attempt = 1; ; attempt++) {
+    await pressKey(page, 'Escape', 'Escape', 27);
+    const after = await page.waitFor(`(() => { const s = (Module.zv.traceLines.at(-1) ?? '')
+      .match(/ scene=(\\S+)/)?.[1]; return s !== 'game' && s; })()`, 'the game to end after Esc', 2000);
+    if (after === 'title') break;
+    // The ship was hit as Esc went down (the death scene reads no keys): another game.
+    expect(after === 'death' && attempt < 3, `Esc in play led to "${after}", not the title`);
+    await startGame(page, cx, cy);
+  }
   expect(page.errors.length === 0, 'page errors: ' + page.errors.join('; '));
 });
 
