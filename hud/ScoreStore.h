@@ -26,7 +26,9 @@ void ChooseScoreArchive();
 // so nothing the player does this run is written over it. A per-user path
 // that cannot be reached (a loop of links, a link to nothing, a folder that
 // cannot be read or made) is reported in one line and the scores stay in
-// memory. Temporaries a killed run left in the per-user folder are removed.
+// memory. Temporaries of the per-user archive that a killed run left (its own
+// name and shape, files no living game holds locked) are removed, and nothing
+// else. A file-size limit makes a write fail rather than end the game.
 std::string ScoreArchiveFor(const std::string& installed, const std::string& perUser);
 
 // $XDG_DATA_HOME/zorvane/scores.lib, or ~/.local/share/zorvane/scores.lib
@@ -60,9 +62,9 @@ void ReadStoredTable(const std::string& path, uint8_t (&bytes)[HighScoreTableSiz
 // game has saved since this one last read or wrote the table, the entries
 // this game added are placed by their score into the table as it now stands
 // instead, so neither game's scores are lost. False (with one stderr line
-// saying why) when nothing could be saved, or when the entry is too short to
-// hold the whole table. An archive the player may not write is never opened
-// for writing.
+// saying why) when nothing could be saved (an empty entry among the causes),
+// or when the entry is too short to hold the whole table. An archive the player may not write is
+// never opened for writing.
 bool WriteStoredTable(const std::string& path, const uint8_t (&bytes)[HighScoreTableSize]);
 
 // Forgets what this run knows of every archive's table (what it last read or
