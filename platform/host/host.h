@@ -1,10 +1,11 @@
 // The one seam between the game and the outside world.
 //
-// Three implementations are chosen at link time: the SDL2 host (host_sdl.cpp,
-// the zorvane executable), the headless host (host_headless.cpp,
-// zorvane-headless and every test) and the web host (host_web.cpp, the
-// browser build). A function added here is added to all three. Nothing
-// outside host_sdl.cpp includes SDL (its own tests and benchmarks aside).
+// Three implementations are chosen at link time: the SDL2 host
+// (platform/host/sdl/, the zorvane executable), the headless host
+// (platform/host/headless/, zorvane-headless and every test) and the web
+// host (platform/host/web/, the browser build). A function added here is
+// added to all three. Nothing outside platform/host/sdl/ includes SDL (its
+// own tests and benchmarks aside).
 //
 // Everything here is called from the main thread only.
 #pragma once

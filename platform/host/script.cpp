@@ -5,6 +5,8 @@
 
 #include "platform/host/host_common.h"
 
+#include "platform/EscapedText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -122,8 +124,9 @@ std::vector<Step> Parse(const std::string& text) {
         auto fail = [&](const std::string& why) {
             std::string shown(line);
             if (!shown.empty() && shown.back() == '\r') shown.pop_back();
-            throw std::invalid_argument("script line " + std::to_string(lineNo) + ": " + why +
-                                        ": \"" + Shown(shown) + "\"");
+            throw std::invalid_argument("script line " + std::to_string(lineNo) + ": " +
+                                        EscapedText(why, true, MaxShownChars + 50) + ": \"" +
+                                        EscapedText(shown, true, MaxShownChars) + "\"");
         };
         Step step{};
         if (!host::ParseWhole(w[0], 0, INT32_MAX, step.frame))
@@ -173,7 +176,7 @@ std::vector<Step> Parse(const std::string& text) {
 // refused at once rather than blocking.
 std::string ReadFile(const std::string& path) {
     auto refuse = [&](const std::string& why) {
-        throw std::invalid_argument("--script: '" + path + "' " + why);
+        throw std::invalid_argument("--script: '" + EscapedText(path) + "' " + why);
     };
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) refuse(std::string("cannot be read: ") + std::strerror(errno));

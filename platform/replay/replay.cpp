@@ -3,7 +3,8 @@
 // them, each kind with models of its own. A replay gives the reads back in
 // the same order; a game that reads otherwise than it did has departed from
 // its record, which the checkpoints (a digest of the game's picture every
-// CheckpointFrames frames) and the count of reads catch.
+// CheckpointFrames frames and at the first frame of every scene) and the
+// count of reads catch.
 #include "platform/replay/replay.h"
 #include "platform/replay/replay_state.h"
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <string>
 
 namespace replay {
 
@@ -38,6 +40,10 @@ constexpr int ScanEsc = 1, ScanSpace = 57, ScanF = 33;
 
 StartState recordedStart;
 int64_t startedAt = 0;
+// The scene the game named for the frame it is about to show, and that of
+// the last frame shown: where they differ, the frame is a scene's first.
+std::string sceneNamed, sceneShown;
+bool sceneCheckpoints = true;
 
 std::string Named() {
     return "zorvane: replay " + targetPath;
@@ -88,6 +94,10 @@ void ResetGameState() {
     encoder = Encoder{};
     reads = 0;
     frames = 0;
+    // Whatever came before the game (the title, another game's table) is not
+    // part of its record.
+    sceneNamed.clear();
+    sceneShown.clear();
 }
 
 int64_t Now() {
@@ -178,11 +188,13 @@ void BeginGame(const StartState& start) {
     if (Playing()) {
         if (!loaded) return;
         decoder.Start(played.reads.data(), played.reads.size());
+        sceneCheckpoints = played.header.format >= FirstSceneCheckpointFormat;
         if (const char* log = std::getenv("ZORVANE_REPLAY_DIGESTS"); log && *log && !digestLog)
             digestLog = std::fopen(log, "w");
     } else {
         recordedStart = start;
         startedAt = Now();
+        sceneCheckpoints = recordFormat >= FirstSceneCheckpointFormat;
     }
     active = true;
 }
@@ -193,6 +205,7 @@ int EndGame(int32_t score, int32_t stage, Ending ending) {
     if (!Playing()) {
         encoder.Finish();
         File file;
+        file.header.format = recordFormat;
         file.header.gameVersion = gameVersion;
         file.header.assetsChecksum = assetsChecksum;
         file.header.startedAt = startedAt;
@@ -252,7 +265,13 @@ bool FrameShown(const uint16_t* pixels, int width, int height, int pitch) {
         }
         if (paced) Viewer(pixels, width, height, pitch);
     }
-    return frames % CheckpointFrames == 0;
+    const bool sceneBegins = sceneNamed != sceneShown;
+    if (sceneBegins) sceneShown = sceneNamed;
+    return frames % CheckpointFrames == 0 || (sceneBegins && sceneCheckpoints);
+}
+
+void Scene(const char* name) {
+    if (active && sceneNamed != name) sceneNamed = name;
 }
 
 void Checkpoint(uint64_t digest) {

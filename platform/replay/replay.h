@@ -39,10 +39,13 @@ void BeginGame(const StartState& start);
 // line on stdout when it did); the run's status: 0, or 1 when verifying a
 // replay that did not end as recorded, or when it departed.
 int EndGame(int32_t score, int32_t stage, Ending ending);
+// The scene ("taunt", "game", "table", ...) of the frame the game is about to
+// show; the first frame of each scene is a checkpoint.
+void Scene(const char* name);
 // The frame presented by the game (or held by a pause) was `pixels`: true
-// when a checkpoint is due, which the caller gives with Checkpoint, a digest
-// of the game's own picture. Playing at its pace, the viewer's keys are
-// taken here.
+// when a checkpoint is due (every 60 frames, and at the first frame of every
+// scene), which the caller gives with Checkpoint, a digest of the game's own
+// picture. Playing at its pace, the viewer's keys are taken here.
 bool FrameShown(const uint16_t* pixels, int width, int height, int pitch);
 void Checkpoint(uint64_t digest);
 // Draws the small "REPLAY" mark onto a picture that is about to be shown.

@@ -22,6 +22,7 @@ std::FILE* target = nullptr;
 bool paced = false, verifying = false;
 std::string gameVersion;
 uint64_t assetsChecksum = 0;
+uint16_t recordFormat = FormatVersion;
 uint32_t lastClock = 0;
 
 File played;
@@ -105,6 +106,10 @@ void SetGameVersion(const std::string& version) {
 
 void SetAssetsChecksum(uint64_t checksum) {
     assetsChecksum = checksum;
+}
+
+void RecordInFormat(uint16_t format) {
+    recordFormat = format >= 1 && format <= FormatVersion ? format : FormatVersion;
 }
 
 uint32_t LastClock() {

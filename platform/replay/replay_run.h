@@ -40,5 +40,8 @@ uint32_t LastClock();
 // What the file names: the game's version and its pictures and sounds.
 void SetGameVersion(const std::string& version);
 void SetAssetsChecksum(uint64_t checksum);
+// Games are recorded in `format` (FormatVersion unless told otherwise): an
+// older one, to see that the replays players keep in it still play.
+void RecordInFormat(uint16_t format);
 
 } // namespace replay

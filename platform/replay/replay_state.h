@@ -27,6 +27,11 @@ extern std::FILE* target;
 extern bool paced, verifying;
 extern std::string gameVersion;
 extern uint64_t assetsChecksum;
+// Games are recorded in this format; replays of format 1 keep a checkpoint
+// only every CheckpointFrames frames, so a scene as short as a table clicked
+// away could pass between two of them unchecked.
+extern uint16_t recordFormat;
+constexpr uint16_t FirstSceneCheckpointFormat = 2;
 // The game's clock as the game last read it.
 extern uint32_t lastClock;
 

@@ -4,6 +4,7 @@
 #include "platform/host/headless/state.h"
 #include "platform/host/host.h"
 
+#include "platform/EscapedText.h"
 #include "platform/autopilot/autopilot.h"
 #include "platform/replay/replay_run.h"
 
@@ -72,7 +73,7 @@ void OpenTrace(const std::string& path) {
     CloseTrace();
     traceFile = std::fopen(path.c_str(), "w");
     if (!traceFile)
-        throw std::invalid_argument("--trace: cannot write '" + path +
+        throw std::invalid_argument("--trace: cannot write '" + EscapedText(path) +
                                     "': " + std::strerror(errno));
     std::setvbuf(traceFile, nullptr, _IOFBF, 1 << 16);
     traceFileName = path;

@@ -177,6 +177,10 @@ void PumpAll(uint32_t interval) {
     SDL_Event e;
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
         HandleEvent(e);
+    if (hungUp) {
+        hungUp = 0;
+        closePending = true;
+    }
 }
 
 } // namespace sdl_host

@@ -19,6 +19,7 @@ std::vector<std::string> Start(int argc, char** argv) {
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
         throw std::invalid_argument(std::string("SDL could not start: ") + SDL_GetError());
     std::atexit(SDL_Quit); // gives the desktop back however the program ends
+    CloseOnHangUp();
     std::vector<std::string> rest;
     std::string replayPath;
     bool verify = false, noRecord = false;

@@ -13,6 +13,7 @@
 
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdint>
 
 namespace sdl_host {
@@ -21,6 +22,9 @@ namespace sdl_host {
 extern SDL_Window* window;
 extern bool videoReady;
 extern bool closePending;
+// The terminal that started the game has closed (SIGHUP): a close request,
+// taken with the next events, as SDL takes SIGTERM and SIGINT.
+extern volatile sig_atomic_t hungUp;
 extern bool hasFocus;
 // --scale: the window is this many times the game's picture, in whole pixels.
 extern int windowScale;
@@ -28,6 +32,8 @@ extern int windowScale;
 // only: the game goes on pumping and pacing as its command line chose.
 bool WindowIsFullScreen();
 void ToggleFullScreen();
+// A hang-up ends the game as SIGTERM does; one its starter ignores (nohup) stays ignored.
+void CloseOnHangUp();
 
 // ---- the keyboard and the mouse (input.cpp) ----
 extern host::InputLatch input;

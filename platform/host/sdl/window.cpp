@@ -9,6 +9,7 @@
 
 #include "WindowIcon.h" // generated at build time from the ship icon
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@ namespace sdl_host {
 SDL_Window* window = nullptr;
 bool videoReady = false;
 bool closePending = false;
+volatile sig_atomic_t hungUp = 0;
 bool hasFocus = false;
 int windowScale = 1;
 
@@ -57,6 +59,34 @@ bool Set(const char* variable) {
 [[noreturn]] void EndForNoDisplay() {
     std::fprintf(stderr, "zorvane: no display (is DISPLAY or WAYLAND_DISPLAY set?)\n");
     EndProcess(1);
+}
+
+// No display could be opened: the one the environment names, said plainly.
+[[noreturn]] void EndForDisplayNotOpened() {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const bool asked = Set("SDL_VIDEODRIVER");
+    const bool x11 = !asked || std::strcmp(driver, "x11") == 0;
+    const bool wayland = !asked || std::strcmp(driver, "wayland") == 0;
+    if (x11 && Set("DISPLAY")) {
+        std::fprintf(stderr,
+                     "zorvane: cannot open the display DISPLAY=%s (is the X server running?)\n",
+                     std::getenv("DISPLAY"));
+    } else if (wayland && Set("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr,
+                     "zorvane: cannot open the display WAYLAND_DISPLAY=%s (is the Wayland "
+                     "compositor running?)\n",
+                     std::getenv("WAYLAND_DISPLAY"));
+    } else if (x11 || wayland) {
+        EndForNoDisplay();
+    } else {
+        std::fprintf(stderr, "zorvane: cannot open the display with SDL_VIDEODRIVER=%s: %s\n",
+                     driver, SDL_GetError());
+    }
+    EndProcess(1);
+}
+
+void HangUp(int) {
+    hungUp = 1;
 }
 
 bool MessageBoxesToStderrOnly() {
@@ -116,6 +146,17 @@ void ToggleFullScreen() {
     SDL_ShowCursor(toFullScreen ? SDL_DISABLE : SDL_ENABLE);
 }
 
+// A hang-up ends the game as SIGTERM does; one its starter ignores (nohup) stays ignored.
+void CloseOnHangUp() {
+    struct sigaction was {};
+    if (sigaction(SIGHUP, nullptr, &was) != 0 || was.sa_handler == SIG_IGN) return;
+    struct sigaction on {};
+    on.sa_handler = HangUp;
+    sigemptyset(&on.sa_mask);
+    on.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &on, nullptr);
+}
+
 } // namespace sdl_host
 
 using namespace sdl_host;
@@ -129,18 +170,14 @@ void OpenWindow(const char* title, int width, int height, bool fullScreen) {
         // asking Wayland only adds its own complaint to ours.
         if (!Set("SDL_VIDEODRIVER") && !Set("WAYLAND_DISPLAY") && !Set("XDG_RUNTIME_DIR"))
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) EndForNoDisplay();
-            throw PlatformError(DDERR_GENERIC,
-                                std::string("The display could not be opened: ") + SDL_GetError());
-        }
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) EndForDisplayNotOpened();
         // Without a display SDL falls back to drivers that show nothing; a
         // game nobody can see is no game, unless they were asked for by name.
         const char* driver = SDL_GetCurrentVideoDriver();
         if (driver && !Set("SDL_VIDEODRIVER") &&
             (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            EndForNoDisplay();
+            EndForDisplayNotOpened();
         }
         videoReady = true;
         EndOnLostDisplay();

@@ -105,6 +105,7 @@ uint32_t Milliseconds() {
 
 void HoldClock(bool held) {
     gameClock.Hold(held, WallMilliseconds());
+    if (!held) PauseEnded();
 }
 
 int32_t SecondsOfDay() {

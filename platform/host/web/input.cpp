@@ -24,7 +24,16 @@ bool scriptedActive = true;
 namespace {
 
 bool pointerLocked = false; // the page holds the pointer
-double focusGainedAt = 0;   // when the page last got the focus
+// The browser took the pointer back while the game held it (not by an Esc
+// the page saw): the page counts as away until the next frame has been
+// shown, so that the game pauses as for a lost focus.
+bool pointerTaken = false;
+int32_t pointerTakenAt = 0; // frameCount then
+// Esc pressed while the game is paused: the pause ends, and the game finds
+// Esc pressed as it goes on, so that Esc abandons a paused game too (where
+// the browser keeps the first Esc to give the pointer back, that Esc pauses).
+bool escapeAfterPause = false;
+double focusGainedAt = 0; // when the page last got the focus
 // A click that gives the page the focus is no click of the game's.
 constexpr double FocusClickMs = 150;
 // The right trigger is a button with some play between pressed and let go.
@@ -38,10 +47,25 @@ bool WindowHasFocus() {
     return windowOpen && (scripted ? scriptedActive : zv_js_window_active() != 0);
 }
 
+bool PointerJustTaken() {
+    if (pointerTaken && frameCount > pointerTakenAt + 1) pointerTaken = false;
+    return pointerTaken;
+}
+
+// The pause has let go of what was pressed in it by now: Esc is kept.
+void PauseEnded() {
+    if (!escapeAfterPause) return;
+    escapeAfterPause = false;
+    const bool stillDown = input.keysHeld[1];
+    input.KeyDown(1);
+    if (!stillDown) input.KeyUp(1);
+}
+
 // A scripted page keeps what the mouse did while it was let go, as the
 // headless host does.
 void ReleaseMouse() {
     mouseWanted = false;
+    pointerTaken = false;
     if (scripted) return;
     if (pointerLocked) zv_js_release_pointer();
     input.ForgetMouse();
@@ -70,6 +94,12 @@ using namespace web_host;
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void zv_web_key(int code, int down) {
+    if (code <= 0 || code > 255) return;
+    if (!scripted && down && code == 1 && gameClock.held && !input.keysHeld[1] &&
+        !escapeAfterPause) {
+        escapeAfterPause = true;
+        input.Click();
+    }
     KeyChanged(code, down != 0);
 }
 
@@ -98,15 +128,18 @@ EMSCRIPTEN_KEEPALIVE void zv_web_focus(int on) {
     input.ForgetMouse();
 }
 
-// The pointer was locked or let go. Let go by the browser's own Esc, it is
-// the player's Esc.
-EMSCRIPTEN_KEEPALIVE void zv_web_pointer(int locked, int byEscape) {
+// The pointer was locked, or let go; `taken` when the browser took it back
+// by itself (web/pre.js).
+EMSCRIPTEN_KEEPALIVE void zv_web_pointer(int locked, int taken) {
     pointerLocked = locked != 0;
-    if (pointerLocked) return;
+    if (pointerLocked) {
+        pointerTaken = false;
+        return;
+    }
     input.ForgetMouse();
-    if (byEscape) {
-        input.KeyDown(1);
-        input.KeyUp(1);
+    if (taken && mouseWanted) {
+        pointerTaken = true;
+        pointerTakenAt = frameCount;
     }
 }
 

@@ -1,8 +1,9 @@
 // The web host's options: how the page's address asks the game to run
-// (web/pre.js turns ?script=FILE, &clock=MS, &daytime=SECONDS, &until=N and
-// ?trace into the command line).
+// (web/pre.js turns ?script=FILE, &clock=MS, &daytime=SECONDS, &until=N,
+// ?trace and ?record=FILE into the command line).
 #include "platform/host/host.h"
 #include "platform/host/web/web.h"
+#include "platform/replay/replay_run.h"
 
 #include <cerrno>
 #include <climits>
@@ -28,6 +29,7 @@ namespace host {
 
 std::vector<std::string> Start(int argc, char** argv) {
     std::vector<std::string> rest;
+    std::string recordPath;
     // A page's script is read first: one that cannot be used is all the page says.
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--script") {
@@ -40,6 +42,9 @@ std::vector<std::string> Start(int argc, char** argv) {
             ++i;
         } else if (arg == "--trace") {
             tracing = true;
+        } else if (arg == "--record") {
+            if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a file");
+            recordPath = argv[++i];
         } else if (arg == "--clock" || arg == "--daytime" || arg == "--until") {
             if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a value");
             const std::string value = argv[++i];
@@ -63,6 +68,7 @@ std::vector<std::string> Start(int argc, char** argv) {
         std::fprintf(stderr, "zorvane: %s cannot be made read-only: %s\n", library.c_str(),
                      std::strerror(errno));
     ReplaceDamagedTable();
+    if (!recordPath.empty()) replay::RecordFirstGame(recordPath);
     lastTurn = Now();
     // A script's frame-0 steps act before anything runs.
     if (scripted) RunScriptUpTo(0);
@@ -74,7 +80,9 @@ const char* OptionsHelp() {
            "  ?script=FILE         play FILE's scripted input (as zorvane-headless --script)\n"
            "                       on a virtual clock; with it &clock=MS, &daytime=SECONDS\n"
            "                       and &until=N as zorvane-headless has them\n"
-           "  ?trace               write one line per presented frame to the console\n";
+           "  ?trace               write one line per presented frame to the console\n"
+           "  ?record=FILE         record the first game into FILE in the page's memory\n"
+           "                       (as zorvane-headless --record; read it out with FS.readFile)\n";
 }
 
 } // namespace host

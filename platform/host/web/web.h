@@ -8,7 +8,8 @@
 // A page opened with a script (?script=FILE) plays by the headless host's
 // rules instead: a virtual clock, the script's input after each frame, the
 // mouse always there, and the trace written to the console, so that the same
-// script gives the same trace here as under zorvane-headless.
+// script gives the same trace here as under zorvane-headless. ?record=FILE
+// keeps the page's first game as a replay in FILE, in the page's memory.
 //
 // Its own state and procedures shared between its files: how the page runs
 // (options.cpp), its clock and the browser's turns (clock.cpp), a scripted
@@ -78,10 +79,16 @@ void ReleaseMouse();
 // the page the focus.
 void LeftButtonPressed();
 void KeyChanged(int code, bool down);
+// The browser took the pointer back in play: the page counts as away until
+// the next frame has been shown.
+bool PointerJustTaken();
+// The game's clock let go after a pause: an Esc pressed in it is pressed again.
+void PauseEnded();
 
 // ---- the window (window.cpp) ----
 extern bool windowOpen;
 extern bool closePending;
+extern int32_t frameCount; // frames presented
 
 // ---- the stored high-score table (scores.cpp) ----
 void ReplaceDamagedTable();

@@ -32,11 +32,11 @@ namespace web_host {
 
 bool windowOpen = false;
 bool closePending = false;
+int32_t frameCount = 0;
 
 namespace {
 
 std::string traceScene = "-", traceFields;
-int32_t frameCount = 0;
 bool waitedForBlank = false; // since the last frame, for the page's figures
 
 // The canvas's RGBA of each RGB565 value, each channel widened by repeating
@@ -117,7 +117,7 @@ bool CloseRequested() {
 }
 
 bool WindowActive() {
-    return WindowHasFocus();
+    return WindowHasFocus() && !PointerJustTaken();
 }
 
 int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
