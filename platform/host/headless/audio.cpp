@@ -23,11 +23,17 @@ struct AudioBuffer {
     uint64_t startedAt = 0; // the game's time (gameMs) when playback started
 };
 
-bool audioAvailable = true;
-bool audioOpen = false;
-bool audioPaused = false;
-int audioVolume = 100;
-std::vector<AudioBuffer> audioBuffers;
+// The device: whether it can be opened, whether it is, the pause, the level
+// of the mix and the buffers (a released one stays, not alive, so that no
+// handle is given twice).
+struct Device {
+    bool available = true;
+    bool open = false;
+    bool paused = false;
+    int volume = 100;
+    std::vector<AudioBuffer> buffers;
+};
+Device device;
 
 // Brings a playing buffer's state up to the present virtual time.
 void Settle(AudioBuffer& b) {
@@ -51,19 +57,15 @@ uint32_t CurrentPosition(const AudioBuffer& b) {
 }
 
 AudioBuffer* Buffer(int handle) {
-    if (handle < 0 || size_t(handle) >= audioBuffers.size() || !audioBuffers[handle].alive)
+    if (handle < 0 || size_t(handle) >= device.buffers.size() || !device.buffers[handle].alive)
         return nullptr;
-    return &audioBuffers[handle];
+    return &device.buffers[handle];
 }
 
 } // namespace
 
 void ResetAudio() {
-    audioAvailable = true;
-    audioOpen = false;
-    audioPaused = false;
-    audioVolume = 100;
-    audioBuffers.clear();
+    device = Device{};
 }
 
 } // namespace headless::state
@@ -74,26 +76,26 @@ using namespace headless::state;
 namespace host {
 
 bool OpenAudio() {
-    if (!audioAvailable) return false;
-    audioOpen = true;
+    if (!device.available) return false;
+    device.open = true;
     return true;
 }
 
 void CloseAudio() {
-    audioOpen = false;
-    audioBuffers.clear();
+    device.open = false;
+    device.buffers.clear();
 }
 
 int CreateAudioBuffer(const WaveFormat& format, const uint8_t* data, uint32_t size) {
-    if (!audioOpen) return -1;
+    if (!device.open) return -1;
     if (!PlayablePcm(format, data, size)) return -1;
     AudioBuffer b;
     b.alive = true;
     b.size = size;
     b.blockAlign = format.blockAlign;
     b.bytesPerSecond = format.samplesPerSec * format.blockAlign;
-    audioBuffers.push_back(b);
-    return int(audioBuffers.size() - 1);
+    device.buffers.push_back(b);
+    return int(device.buffers.size() - 1);
 }
 
 void ReleaseAudioBuffer(int handle) {
@@ -148,11 +150,11 @@ uint32_t AudioBufferStatus(int handle) {
 
 // Sounds here play in the game's time, which a pause holds: noted only.
 void PauseAudio(bool paused) {
-    audioPaused = paused;
+    device.paused = paused;
 }
 
 void SetAudioVolume(int percent) {
-    audioVolume = std::clamp(percent, 0, 100);
+    device.volume = std::clamp(percent, 0, 100);
 }
 
 } // namespace host
@@ -161,23 +163,23 @@ void SetAudioVolume(int percent) {
 namespace headless {
 
 void SetAudioAvailable(bool on) {
-    audioAvailable = on;
+    device.available = on;
 }
 
 bool AudioOpen() {
-    return audioOpen;
+    return device.open;
 }
 
 bool AudioPaused() {
-    return audioPaused;
+    return device.paused;
 }
 
 int AudioVolume() {
-    return audioVolume;
+    return device.volume;
 }
 
 int32_t AudioBufferCount() {
-    return int32_t(std::count_if(audioBuffers.begin(), audioBuffers.end(),
+    return int32_t(std::count_if(device.buffers.begin(), device.buffers.end(),
                                  [](const AudioBuffer& b) { return b.alive; }));
 }
 

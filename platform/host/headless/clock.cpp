@@ -13,8 +13,12 @@ namespace headless::state {
 namespace {
 constexpr uint32_t DefaultClock = 1000000;
 constexpr int32_t DefaultDaytime = 43200;
-int32_t daytimeBase = DefaultDaytime;
-uint64_t daytimeStart = 0;
+// The time of day: `base` seconds after midnight when the game's time was `start`.
+struct Daytime {
+    int32_t base = DefaultDaytime;
+    uint64_t start = 0;
+};
+Daytime daytime;
 } // namespace
 
 uint32_t clockMs = DefaultClock;
@@ -31,12 +35,9 @@ void Advance(uint32_t ms) {
 }
 
 void ResetClock() {
-    clockMs = DefaultClock;
-    gameClock = host::HeldClock{};
-    elapsedMs = 0;
-    gameMs = 0;
-    daytimeBase = DefaultDaytime;
-    daytimeStart = 0;
+    headless::SetClock(DefaultClock);
+    elapsedMs = gameMs = 0;
+    daytime = Daytime{};
 }
 
 } // namespace headless::state
@@ -59,7 +60,7 @@ uint32_t WallMilliseconds() {
 }
 
 int32_t SecondsOfDay() {
-    uint64_t seconds = uint64_t(daytimeBase) + (gameMs - daytimeStart) / 1000;
+    uint64_t seconds = uint64_t(daytime.base) + (gameMs - daytime.start) / 1000;
     return int32_t(seconds % SecondsPerDay);
 }
 
@@ -86,8 +87,8 @@ void SetClock(uint32_t ms) {
 }
 
 void SetDaytime(int32_t seconds) {
-    daytimeBase = ((seconds % SecondsPerDay) + SecondsPerDay) % SecondsPerDay;
-    daytimeStart = gameMs;
+    daytime.base = ((seconds % SecondsPerDay) + SecondsPerDay) % SecondsPerDay;
+    daytime.start = gameMs;
 }
 
 bool ClockHeld() {

@@ -18,14 +18,23 @@
 namespace headless::state {
 
 namespace {
-bool windowOpen = false;
-bool windowFullScreen = false;
-std::string windowTitle;
 
-std::vector<uint16_t> lastFrame(640 * 480, 0);
-bool keepFrames = true;
-int32_t failNextPresent = DD_OK;
-int32_t restoreCount = 0;
+// The main window as last opened.
+struct Window {
+    bool open = false;
+    bool fullScreen = false;
+    std::string title;
+};
+Window window;
+
+// The last frame kept, and what the tests asked of the presents.
+struct Frames {
+    std::vector<uint16_t> last = std::vector<uint16_t>(640 * 480, 0);
+    bool keep = true;
+    int32_t failNext = DD_OK;
+    int32_t restores = 0;
+};
+Frames frames;
 
 std::vector<std::string> messageBoxes;
 } // namespace
@@ -33,14 +42,9 @@ std::vector<std::string> messageBoxes;
 int32_t frameCount = 0;
 
 void ResetPresent() {
-    windowOpen = false;
-    windowFullScreen = false;
-    windowTitle.clear();
+    window = Window{};
     frameCount = 0;
-    lastFrame.assign(640 * 480, 0);
-    keepFrames = true;
-    failNextPresent = DD_OK;
-    restoreCount = 0;
+    frames = Frames{};
     messageBoxes.clear();
 }
 
@@ -52,33 +56,33 @@ using namespace headless::state;
 namespace host {
 
 void OpenWindow(const char* title, int, int, bool fullScreen) {
-    windowOpen = true;
-    windowTitle = title ? title : "";
-    windowFullScreen = fullScreen;
+    window.open = true;
+    window.title = title ? title : "";
+    window.fullScreen = fullScreen;
 }
 
 void CloseWindow() {
-    windowOpen = false;
-    windowTitle.clear();
-    windowFullScreen = false;
+    window.open = false;
+    window.title.clear();
+    window.fullScreen = false;
 }
 
 void PumpEvents() {}
 
 int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
-    if (failNextPresent != DD_OK) {
-        int32_t code = failNextPresent;
-        failNextPresent = DD_OK;
+    if (frames.failNext != DD_OK) {
+        int32_t code = frames.failNext;
+        frames.failNext = DD_OK;
         return code;
     }
     if (width <= 0 || height <= 0 || pitch < width || !pixels) return DDERR_INVALIDPARAMS;
-    if (keepFrames) {
-        lastFrame.resize(size_t(width) * size_t(height));
+    if (frames.keep) {
+        frames.last.resize(size_t(width) * size_t(height));
         if (pitch == width) {
-            std::memcpy(lastFrame.data(), pixels, lastFrame.size() * sizeof(uint16_t));
+            std::memcpy(frames.last.data(), pixels, frames.last.size() * sizeof(uint16_t));
         } else {
             for (int y = 0; y < height; ++y)
-                std::memcpy(&lastFrame[size_t(y) * width], pixels + size_t(y) * pitch,
+                std::memcpy(&frames.last[size_t(y) * width], pixels + size_t(y) * pitch,
                             size_t(width) * sizeof(uint16_t));
         }
     }
@@ -94,7 +98,7 @@ int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
 }
 
 void RestoreSurfaces() {
-    ++restoreCount;
+    ++frames.restores;
 }
 
 void MessageBox(const std::string& title, const std::string& text) {
@@ -113,11 +117,11 @@ int32_t FrameCount() {
     return frameCount;
 }
 const std::vector<uint16_t>& LastFrame() {
-    return lastFrame;
+    return frames.last;
 }
 
 void KeepFrames(bool on) {
-    keepFrames = on;
+    frames.keep = on;
 }
 
 const std::vector<std::string>& MessageBoxes() {
@@ -125,21 +129,21 @@ const std::vector<std::string>& MessageBoxes() {
 }
 
 void FailNextPresent(int32_t code) {
-    failNextPresent = code;
+    frames.failNext = code;
 }
 
 bool WindowOpen() {
-    return windowOpen;
+    return window.open;
 }
 bool WindowFullScreen() {
-    return windowFullScreen;
+    return window.fullScreen;
 }
 const std::string& WindowTitle() {
-    return windowTitle;
+    return window.title;
 }
 
 int32_t RestoreCount() {
-    return restoreCount;
+    return frames.restores;
 }
 
 } // namespace headless
