@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace replay {
 
@@ -64,6 +65,8 @@ void BeginGame(const StartState& start);
 // line on stdout when it did); the run's status: 0, or 1 when verifying a
 // replay that did not end as recorded, or when it departed.
 int EndGame(int32_t score, int32_t stage, Ending ending);
+// The replay file of the last game recorded (empty before the first).
+const std::vector<uint8_t>& LastRecorded();
 // The frame presented by the game (or held by a pause) was `pixels`: true
 // when a checkpoint is due, which the caller gives with Checkpoint, a digest
 // of the game's own picture. Playing at its pace, the viewer's keys are
