@@ -211,8 +211,11 @@ TEST_F(HallRunTest, TheOutboxGoesOldestFirst) {
     ASSERT_NE(games[0], games[1]);
     ASSERT_NE(games[1], games[2]);
     ASSERT_EQ(Outbox().size(), 3u);
+    // What a crash left half written is not a game to send.
+    std::ofstream(dir / "data/zorvane/outbox/.000000000000001-1-1.zvr.part") << "ZVRP";
     const Outcome r = Headless("--until 5 --hall " + Serve("take"));
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(Hall("take") / "game-4.zvr"));
     for (size_t i = 0; i < games.size(); ++i)
         EXPECT_EQ(ReadAll(Hall("take") / ("game-" + std::to_string(i + 1) + ".zvr")), games[i])
             << "game " << i + 1;
