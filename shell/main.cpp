@@ -57,6 +57,8 @@ void PrintHelp(const std::string& program) {
                 "                       it, left or B delete, Start end\n"
                 "  Esc                  abandon the game (no name asked, no score kept);\n"
                 "                       on the title screen, quit (also the pad's Back)\n"
+                "  H                    on the title screen, the hall of fame's table (with\n"
+                "                       a hall set; also the pad's Y)\n"
                 "\n"
                 "Options:\n"
                 "  -fs                  play full screen (it counts anywhere in the command\n"
@@ -75,9 +77,9 @@ void PrintHelp(const std::string& program) {
                 "volume (0-100), muted, scale (1-4), fullscreen (yes or no), and the keys of\n"
                 "left, right, fire and pause (SDL key names, comma-separated), hall (the\n"
                 "hall of fame's address) and name (for games that end without a name\n"
-                "typed; up to 10 characters). The game\n"
-                "writes volume and muted when you change the volume; an option on the\n"
-                "command line wins over the file for that run.\n",
+                "typed; up to 10 characters). The game writes volume and muted when you\n"
+                "change the volume; an option on the command line wins over the file for\n"
+                "that run.\n",
                 program.c_str());
     const char* hostHelp = host::OptionsHelp();
     if (hostHelp && *hostHelp) std::printf("\n%s", hostHelp);
