@@ -149,10 +149,6 @@ size_t TakeHeader(char* data, size_t size, size_t count, void* into) {
     return size * count;
 }
 
-int StopWhenAsked(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<std::atomic<bool>*>(stop)->load() ? 1 : 0;
-}
-
 // One request: a GET, or a POST of `body` as application/octet-stream.
 Answer Request(const std::string& url, const std::string* body, std::atomic<bool>& stop) {
     Answer answer;
@@ -175,9 +171,6 @@ Answer Request(const std::string& url, const std::string* body, std::atomic<bool
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, TakeHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, StopWhenAsked);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stop);
     curl_slist* headers = nullptr;
     if (body) {
         headers = curl_slist_append(headers, "Content-Type: application/octet-stream");
@@ -187,12 +180,27 @@ Answer Request(const std::string& url, const std::string* body, std::atomic<bool
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body->size()));
     }
-    const CURLcode result = curl_easy_perform(curl);
+    // The multi interface, so that the end of the run can cut a request off
+    // at once rather than at the library's next progress report.
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    CURLM* multi = curl_multi_init();
+    if (multi && curl_multi_add_handle(multi, curl) == CURLM_OK) {
+        int running = 1;
+        while (running && !stop) {
+            if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+            if (running) curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+        }
+        int left = 0;
+        while (CURLMsg* m = curl_multi_info_read(multi, &left))
+            if (m->msg == CURLMSG_DONE) result = m->data.result;
+        curl_multi_remove_handle(multi, curl);
+    }
+    if (multi) curl_multi_cleanup(multi);
     if (result == CURLE_OK) {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
     } else {
         answer.status = 0;
-        answer.error = *error ? error : curl_easy_strerror(result);
+        answer.error = stop ? "the run ended first" : *error ? error : curl_easy_strerror(result);
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
@@ -235,6 +243,7 @@ struct Client {
     int sendsAsked = 0; // passes over the outbox asked for and not yet made
     bool fetchAsked = false;
     bool busy = false;
+    bool ended = false; // the thread has returned
     Clock::time_point nextTry{};
     int retrySeconds = FirstRetrySeconds;
     bool retryWaiting = false;
@@ -411,7 +420,11 @@ void Run(std::shared_ptr<Client> c) {
             c->wake.wait_until(hold, c->nextTry, due);
         else
             c->wake.wait(hold, due);
-        if (c->stop) return;
+        if (c->stop) {
+            c->ended = true;
+            c->idle.notify_all();
+            return;
+        }
         c->busy = true;
         const bool send = c->sendsAsked > 0 || (c->retryWaiting && Clock::now() >= c->nextTry);
         c->sendsAsked = 0;
@@ -526,16 +539,18 @@ Table WorldTable() {
 void FinishHall(uint32_t waitMs) {
     if (!client) return;
     std::shared_ptr<Client> c = client;
-    {
-        std::unique_lock<std::mutex> hold(c->lock);
-        c->idle.wait_for(hold, std::chrono::milliseconds(waitMs),
-                         [&] { return !c->busy && c->sendsAsked == 0; });
-        c->stop = true;
-        c->wake.notify_all();
-    }
-    // The thread holds its own share of the client and ends by itself: a
-    // request under way is cut off at its next progress report.
     client.reset();
+    // The answers get the time there is but a moment for the thread to end.
+    constexpr uint32_t EndingMs = 100;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    std::unique_lock<std::mutex> hold(c->lock);
+    c->idle.wait_until(hold, deadline - std::chrono::milliseconds(std::min(EndingMs, waitMs)),
+                       [&] { return !c->busy && c->sendsAsked == 0; });
+    c->stop = true;
+    c->wake.notify_all();
+    // A request under way stops at its next look (every 50 ms). A thread
+    // that has not ended by then holds its own share of the client.
+    c->idle.wait_until(hold, deadline, [&] { return c->ended; });
 }
 
 } // namespace hall
