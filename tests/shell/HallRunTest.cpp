@@ -258,3 +258,59 @@ TEST_F(HallRunTest, AnAddressThatIsNoHallIsACommandLineError) {
         EXPECT_NE(r.err.find("--hall: "), std::string::npos) << r.err;
     }
 }
+
+TEST_F(HallRunTest, TheRealHallKeepsTheGameWithItsScoreAndRefusesADamagedOne) {
+    const std::string server = std::string(ZORVANE_BUILD_DIR) + "/zorvane-hall";
+    if (!fs::exists(server)) GTEST_SKIP() << "zorvane-hall is not built here";
+    const fs::path log = dir / "hall.log";
+    this->server = fork();
+    if (this->server == 0) {
+        const std::string db = "sqlite:" + (dir / "hall.db").string();
+        if (!freopen(log.c_str(), "w", stderr)) _exit(127);
+        execl(server.c_str(), server.c_str(), "--listen", "127.0.0.1:0", "--db", db.c_str(),
+              "--data", ZORVANE_BUILD_DIR "/data.lib", "--workers", "1", nullptr);
+        _exit(127);
+    }
+    std::string url;
+    for (int i = 0; i < 1000 && url.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::string said = ReadAll(log);
+        const size_t at = said.find("listening on ");
+        if (at != std::string::npos && said.find('/', at + 21) != std::string::npos)
+            url = said.substr(at + 13, said.find('/', at + 21) - at - 13);
+    }
+    ASSERT_FALSE(url.empty()) << ReadAll(log);
+
+    const fs::path recorded = dir / "game.zvr";
+    Settings("name = Tester\n");
+    const Outcome r = Headless(Game + " --record '" + recorded.string() + "' --hall " + url);
+    ASSERT_EQ(r.status, 0) << r.err;
+    replay::File file;
+    std::string why;
+    ASSERT_TRUE(replay::ReadFile(recorded.string(), file, why)) << why;
+    EXPECT_NE(r.err.find(": 201 {"), std::string::npos) << r.err;
+    EXPECT_TRUE(Outbox().empty()) << r.err;
+    // What the hall keeps, as its table says it (read with Python's own client).
+    const std::string table = (dir / "table.json").string();
+    ASSERT_EQ(std::system(("python3 -c 'import sys, urllib.request; sys.stdout.write(urllib."
+                           "request.urlopen(sys.argv[1]).read().decode())' '" +
+                           url + "/api/v1/scores?limit=10' > '" + table + "'")
+                              .c_str()),
+              0);
+    EXPECT_NE(ReadAll(table).find(
+                  "\"name\":\"Tester\",\"rank\":1,\"score\":" + std::to_string(file.header.score) +
+                  ",\"stage\":" + std::to_string(file.header.stage)),
+              std::string::npos)
+        << ReadAll(table);
+
+    // A damaged replay waiting in the outbox is refused and removed, with one line.
+    std::string damaged = ReadAll(recorded);
+    damaged[damaged.size() / 2] ^= 0x55;
+    fs::create_directories(dir / "data/zorvane/outbox");
+    std::ofstream(dir / "data/zorvane/outbox/000000000000001-1-1.zvr", std::ios::binary) << damaged;
+    const Outcome next = Headless("--until 5 --hall " + url);
+    EXPECT_EQ(next.status, 0);
+    EXPECT_EQ(LineCount(next.err, "zorvane: the hall refused 000000000000001-1-1.zvr (422: "), 1)
+        << next.err;
+    EXPECT_TRUE(Outbox().empty());
+}
