@@ -4,6 +4,7 @@
 // run delivers it. With no hall set nothing reaches the network.
 #include "platform/hall/HallClient.h"
 #include "platform/host/replay_format.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -43,6 +45,7 @@ struct Outcome {
 
 class HallRunTest : public testing::Test {
   protected:
+    std::unique_ptr<ScratchFolder> scratch;
     fs::path dir;
     pid_t server = -1;
 
@@ -50,14 +53,13 @@ class HallRunTest : public testing::Test {
         if (!fs::exists(Exe) || !fs::exists(ZORVANE_BUILD_DIR "/data.lib"))
             GTEST_SKIP() << "build zorvane-headless and data.lib first";
         if (std::system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "python3 is missing";
-        char folder[] = "/tmp/zorvane-hall-run-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        dir = folder;
+        scratch = std::make_unique<ScratchFolder>("hall-run");
+        dir = scratch->path();
         fs::create_directories(dir / "config/zorvane");
     }
     void TearDown() override {
         Stop();
-        if (!dir.empty()) fs::remove_all(dir);
+        scratch.reset();
     }
 
     // The stand-in hall in `mode`; its address.

@@ -3,11 +3,11 @@
 
 #include "hud/ScreenFixture.h"
 #include "platform/hall/HallClient.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 
 namespace {
 
@@ -148,9 +148,8 @@ TEST_F(TitleTest, HShowsTheHallsTableOnlyWithAHall) {
     // table's own click at 60, and after it the title's click at 400.
     const std::string script = "5 down h\n5 up h\n60 down left\n60 up left\n400 down left\n"
                                "400 up left\n";
-    char folder[] = "/tmp/zorvane-title-hall-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    setenv("XDG_DATA_HOME", folder, 1);
+    const ScratchFolder folder("title-hall");
+    setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
     auto run = [&](bool withHall, const std::string& keys) {
         headless::Reset();
         headless::KeepTrace(true);
@@ -171,5 +170,4 @@ TEST_F(TitleTest, HShowsTheHallsTableOnlyWithAHall) {
     // The table's click ends it, and the title's next click starts the game.
     EXPECT_FALSE(Lines("title").empty());
     unsetenv("XDG_DATA_HOME");
-    std::filesystem::remove_all(folder);
 }
