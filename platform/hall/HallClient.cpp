@@ -1,6 +1,8 @@
 #include "platform/hall/HallClient.h"
 
 #include "platform/EscapedText.h"
+#include "platform/hall/HallFiles.h"
+#include "platform/hall/HallRequest.h"
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
@@ -8,13 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -41,193 +39,18 @@ std::string Lower(std::string text) {
     return text;
 }
 
-std::string DataFolder() {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
-        return std::string(data) + "/zorvane";
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return std::string(home) + "/.local/share/zorvane";
-    return "";
+// The hall's address without the slashes it may end with.
+std::string UrlWithout(const std::string& url) {
+    std::string base = url;
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
+    return base;
 }
 
 // The table last fetched, and the player's games, kept between runs.
 std::string TableFile() {
     const std::string data = DataFolder();
     return data.empty() ? "" : data + "/hall.json";
-}
-
-bool SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// `bytes` into `path` so that a crash leaves either no file or the whole
-// one: a hidden temporary beside it, written, synced, renamed, the folder synced.
-bool WriteWhole(const std::string& path, const void* bytes, size_t size, std::string& why) {
-    const fs::path target = path;
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) {
-        why = ec.message();
-        return false;
-    }
-    const std::string temporary =
-        (target.parent_path() / ("." + target.filename().string() + ".part")).string();
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < size) {
-        const ssize_t n = ::write(fd, p + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += size_t(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    if (!ok) why = std::strerror(errno);
-    if (::close(fd) != 0 && ok) {
-        why = std::strerror(errno);
-        ok = false;
-    }
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        why = std::strerror(errno);
-        ok = false;
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    SyncFolder(target.parent_path().string());
-    return true;
-}
-
-bool ReadWhole(const std::string& path, std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    text.clear();
-    char chunk[8192];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        text.append(chunk, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
-// ---- HTTP ----------------------------------------------------------------
-
-struct Answer {
-    long status = 0;      // 0: no answer (the error says why)
-    std::string body;     // the answer's body
-    std::string error;    // why there was no answer
-    long retryAfter = -1; // seconds, from Retry-After
-};
-
-size_t TakeBody(char* data, size_t size, size_t count, void* into) {
-    auto* body = static_cast<std::string*>(into);
-    // An answer is a few kilobytes; a hall that talks on and on is cut off.
-    if (body->size() > (1u << 20)) return 0;
-    body->append(data, size * count);
-    return size * count;
-}
-
-size_t TakeHeader(char* data, size_t size, size_t count, void* into) {
-    auto* answer = static_cast<Answer*>(into);
-    const std::string line(data, size * count);
-    if (Lower(line.substr(0, 12)) == "retry-after:") {
-        const long seconds = std::strtol(line.c_str() + 12, nullptr, 10);
-        if (seconds >= 0) answer->retryAfter = seconds;
-    }
-    return size * count;
-}
-
-// One request: a GET, or a POST of `body` as application/octet-stream.
-Answer Request(const std::string& url, const std::string* body, std::atomic<bool>& stop) {
-    Answer answer;
-    CURL* curl = curl_easy_init();
-    if (!curl) {
-        answer.error = "the HTTP library could not start";
-        return answer;
-    }
-    char error[CURL_ERROR_SIZE] = "";
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    // Only the web's two schemes, here and in anything the hall points to.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "zorvane");
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, TakeBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, TakeHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer);
-    curl_slist* headers = nullptr;
-    if (body) {
-        headers = curl_slist_append(headers, "Content-Type: application/octet-stream");
-        headers = curl_slist_append(headers, "Expect:");
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body->size()));
-    }
-    // The multi interface, so that the end of the run can cut a request off
-    // at once rather than at the library's next progress report.
-    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
-    CURLM* multi = curl_multi_init();
-    if (multi && curl_multi_add_handle(multi, curl) == CURLM_OK) {
-        int running = 1;
-        while (running && !stop) {
-            if (curl_multi_perform(multi, &running) != CURLM_OK) break;
-            if (running) curl_multi_poll(multi, nullptr, 0, 50, nullptr);
-        }
-        int left = 0;
-        while (CURLMsg* m = curl_multi_info_read(multi, &left))
-            if (m->msg == CURLMSG_DONE) result = m->data.result;
-        curl_multi_remove_handle(multi, curl);
-    }
-    if (multi) curl_multi_cleanup(multi);
-    if (result == CURLE_OK) {
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
-    } else {
-        answer.status = 0;
-        answer.error = stop ? "the run ended first" : *error ? error : curl_easy_strerror(result);
-    }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    return answer;
-}
-
-// The hall's own words on a refusal: its "error", else the status alone.
-std::string Why(const Answer& answer) {
-    if (answer.status == 0) return answer.error;
-    const json j = json::parse(answer.body, nullptr, false);
-    if (j.is_object() && j.contains("error") && j["error"].is_string())
-        return std::to_string(answer.status) + ": " + j["error"].get<std::string>();
-    return "status " + std::to_string(answer.status);
-}
-
-// The answer's body on one line, as the hall sent it.
-std::string OneLine(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    return EscapedText(text);
-}
-
-std::string UrlWithout(const std::string& url) {
-    std::string base = url;
-    while (!base.empty() && base.back() == '/')
-        base.pop_back();
-    return base;
 }
 
 // ---- the client ----------------------------------------------------------
@@ -461,28 +284,6 @@ std::string HallName(const std::string& url) {
     rest = rest.substr(0, rest.find_first_of("/?#"));
     if (const size_t at = rest.rfind('@'); at != std::string::npos) rest.erase(0, at + 1);
     return rest;
-}
-
-std::string OutboxFolder() {
-    const std::string data = DataFolder();
-    return data.empty() ? "" : data + "/outbox";
-}
-
-std::vector<std::string> OutboxGames() {
-    std::vector<std::string> games;
-    const std::string folder = OutboxFolder();
-    std::error_code ec;
-    if (folder.empty()) return games;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        // A hidden file is one still being written (or left by a crash mid-write).
-        if (name.empty() || name[0] == '.' || entry.path().extension() != ".zvr") continue;
-        if (!entry.is_regular_file(ec)) continue;
-        games.push_back(entry.path().string());
-    }
-    // The names begin with the time each game was kept, of a fixed width.
-    std::sort(games.begin(), games.end());
-    return games;
 }
 
 void StartHall(const std::string& url, const std::string& name) {
