@@ -3,7 +3,8 @@
 
 standin.py MODE FOLDER: serves on 127.0.0.1 at a free port, written into
 FOLDER/port once it listens; every connection is counted in FOLDER/connections
-and every game posted is kept as FOLDER/game-N.zvr (its ?name= in
+and every request as a line "METHOD PATH SECONDS" in FOLDER/requests (the time
+since the epoch), and every game posted is kept as FOLDER/game-N.zvr (its ?name= in
 FOLDER/game-N.name). MODE:
   take     201 {"id","name","score","stage","rank"} (the score and stage read
            from the replay's header), the table at /api/v1/scores
@@ -18,6 +19,7 @@ import socketserver
 import struct
 import sys
 import threading
+import time
 import urllib.parse
 
 mode, folder = sys.argv[1], sys.argv[2]
@@ -61,7 +63,13 @@ class Hall(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def note(self):
+        with lock:
+            with open(os.path.join(folder, "requests"), "a") as f:
+                f.write("%s %s %.3f\n" % (self.command, self.path, time.time()))
+
     def do_POST(self):
+        self.note()
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length)
         if mode == "silent":
@@ -86,6 +94,7 @@ class Hall(http.server.BaseHTTPRequestHandler):
         self.answer(201, {"id": n, "name": name, "score": score, "stage": stage, "rank": rank})
 
     def do_GET(self):
+        self.note()
         if mode == "silent":
             threading.Event().wait()
         with lock:

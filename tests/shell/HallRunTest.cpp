@@ -316,3 +316,26 @@ TEST_F(HallRunTest, TheRealHallKeepsTheGameWithItsScoreAndRefusesADamagedOne) {
         << next.err;
     EXPECT_TRUE(Outbox().empty());
 }
+
+TEST_F(HallRunTest, ABusyHallIsTriedAgainWhenItSays) {
+    // In the game's own process: the hall says to come back in a second.
+    const std::string url = Serve("busy");
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    hall::StartHall(url, "");
+    hall::SendGame({'Z', 'V', 'R', 'P'});
+    std::vector<double> posts;
+    for (int i = 0; i < 500 && posts.size() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        posts.clear();
+        std::istringstream requests(ReadAll(Hall("busy") / "requests"));
+        std::string method, path;
+        double at;
+        while (requests >> method >> path >> at)
+            if (method == "POST") posts.push_back(at);
+    }
+    hall::FinishHall(0);
+    unsetenv("XDG_DATA_HOME");
+    ASSERT_EQ(posts.size(), 2u) << "the game was not tried again";
+    EXPECT_GE(posts[1] - posts[0], 0.9) << "tried again before the hall said";
+    EXPECT_EQ(Outbox().size(), 1u);
+}
