@@ -59,6 +59,8 @@ std::string TableFile() {
 // the client's thread may outlive the run's last wait.
 struct Client {
     std::string url, name, hallName;
+    // Where its files lie, as the run began.
+    std::string outbox, tableFile;
     std::mutex lock;
     std::condition_variable wake, idle;
     std::atomic<bool> stop{false};
@@ -89,7 +91,7 @@ Score ScoreOf(const json& row) {
 
 void LoadTable(Client& c) {
     std::string text;
-    if (!ReadWhole(TableFile(), text)) return;
+    if (!ReadWhole(c.tableFile, text)) return;
     const json j = json::parse(text, nullptr, false);
     // Another hall's table is not this one's.
     if (!j.is_object() || j.value("hall", std::string()) != c.url) return;
@@ -121,10 +123,10 @@ json TableKept(const Client& c) {
 }
 
 // Written without the lock: the title never waits on the disk.
-void SaveTable(const json& kept) {
+void SaveTable(const Client& c, const json& kept) {
     const std::string text = kept.dump(1) + "\n";
     std::string why;
-    if (!TableFile().empty()) WriteWhole(TableFile(), text.data(), text.size(), why);
+    if (!c.tableFile.empty()) WriteWhole(c.tableFile, text.data(), text.size(), why);
 }
 
 // The player's best rank: that of their games in the table, else the best
@@ -153,7 +155,7 @@ void Fetch(Client& c) {
     if (inTable) c.table.bestRank = inTable;
     const json kept = TableKept(c);
     hold.unlock();
-    SaveTable(kept);
+    SaveTable(c, kept);
 }
 
 enum class Sent { Delivered, Refused, Later };
@@ -187,7 +189,7 @@ Sent SendOne(Client& c, const std::string& path) {
             }
             const json kept = TableKept(c);
             hold.unlock();
-            SaveTable(kept);
+            SaveTable(c, kept);
         }
         return Sent::Delivered;
     }
@@ -218,7 +220,7 @@ Sent SendOne(Client& c, const std::string& path) {
 // cannot take now; true when a game was delivered.
 bool SendOutbox(Client& c) {
     bool delivered = false;
-    for (const std::string& path : OutboxGames()) {
+    for (const std::string& path : GamesIn(c.outbox)) {
         if (c.stop) break;
         const Sent sent = SendOne(c, path);
         if (sent == Sent::Later) return delivered;
@@ -293,6 +295,8 @@ void StartHall(const std::string& url, const std::string& name) {
     c->url = UrlWithout(url);
     c->name = name;
     c->table.hallName = HallName(url);
+    c->outbox = OutboxFolder();
+    c->tableFile = TableFile();
     LoadTable(*c);
     c->sendsAsked = 1;
     c->fetchAsked = true;
@@ -306,7 +310,7 @@ bool HallOn() {
 
 void SendGame(const std::vector<uint8_t>& replay) {
     if (!client || replay.empty()) return;
-    const std::string folder = OutboxFolder();
+    const std::string folder = client->outbox;
     if (folder.empty()) {
         std::fprintf(stderr, "zorvane: the game cannot be sent to the hall: neither XDG_DATA_HOME "
                              "nor HOME is set\n");

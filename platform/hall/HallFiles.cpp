@@ -100,8 +100,11 @@ std::string OutboxFolder() {
 }
 
 std::vector<std::string> OutboxGames() {
+    return GamesIn(OutboxFolder());
+}
+
+std::vector<std::string> GamesIn(const std::string& folder) {
     std::vector<std::string> games;
-    const std::string folder = OutboxFolder();
     std::error_code ec;
     if (folder.empty()) return games;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace hall {
 
@@ -14,5 +15,7 @@ std::string DataFolder();
 // with why when it could not be.
 bool WriteWhole(const std::string& path, const void* bytes, size_t size, std::string& why);
 bool ReadWhole(const std::string& path, std::string& text);
+// The games (.zvr, not hidden) of an outbox folder, oldest first.
+std::vector<std::string> GamesIn(const std::string& folder);
 
 } // namespace hall
