@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -158,12 +160,17 @@ void Fetch(Client& c) {
     SaveTable(c, kept);
 }
 
-enum class Sent { Delivered, Refused, Later };
+enum class Sent { Delivered, Refused, Skipped, Later };
 
 Sent SendOne(Client& c, const std::string& path) {
     std::string bytes;
     const std::string shown = EscapedText(fs::path(path).filename().string());
-    if (!ReadWhole(path, bytes)) return Sent::Later;
+    if (!ReadWhole(path, bytes)) {
+        // Not the hall's fault: the games behind it still go.
+        std::fprintf(stderr, "zorvane: %s in the outbox cannot be read (%s); left there\n",
+                     shown.c_str(), std::strerror(errno));
+        return Sent::Skipped;
+    }
     std::string url = c.url + "/api/v1/games";
     if (!c.name.empty()) {
         if (CURL* curl = curl_easy_init()) {
