@@ -9,6 +9,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
 #include <thread>
 
 namespace hall {
@@ -85,6 +86,12 @@ int Serve(const Listening& at, const std::string& ready) {
     server.set_keep_alive_max_count(100);
     server.set_payload_max_length(hallOptions.maxUpload);
     server.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
+    // The address again at once after a restart, but never shared with a
+    // second server (the library's default would let one in beside it).
+    server.set_socket_options([](int sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     // Everything but an upload is answered before any body is read; an
     // upload over its limit from one address is refused before its body.
     server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {

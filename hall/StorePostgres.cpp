@@ -42,12 +42,21 @@ struct Result {
     }
 };
 
+// A message of the server's or the library's on one line.
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\t') c = ' ';
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    for (size_t at; (at = text.find("  ")) != std::string::npos;)
+        text.erase(at, 1);
+    return text;
+}
+
 PGconn* Connect(std::string& why) {
     PGconn* c = PQconnectdb(url.c_str());
     if (!c || PQstatus(c) != CONNECTION_OK) {
-        why = c ? PQerrorMessage(c) : "out of memory";
-        while (!why.empty() && (why.back() == '\n' || why.back() == ' '))
-            why.pop_back();
+        why = c ? OneLine(PQerrorMessage(c)) : "out of memory";
         PQfinish(c);
         return nullptr;
     }
@@ -111,10 +120,7 @@ Result Run(PGconn* c, const char* sql, const std::vector<std::string>& params,
                          formats.data(), binaryResult ? 1 : 0);
     const ExecStatusType status = PQresultStatus(res.r);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        std::string why = PQresultErrorMessage(res.r);
-        while (!why.empty() && (why.back() == '\n' || why.back() == ' '))
-            why.pop_back();
-        throw StoreError("the store failed: " + why);
+        throw StoreError("the store failed: " + OneLine(PQresultErrorMessage(res.r)));
     }
     return res;
 }
@@ -186,7 +192,7 @@ void Migrate(PGconn* c) {
             Result step;
             step.r = PQexec(c, m.postgres);
             if (PQresultStatus(step.r) != PGRES_COMMAND_OK)
-                throw StoreError(std::string("the store failed: ") + PQresultErrorMessage(step.r));
+                throw StoreError("the store failed: " + OneLine(PQresultErrorMessage(step.r)));
             Run(c,
                 "INSERT INTO hall_schema (version, applied_at)"
                 " VALUES ($1::integer, EXTRACT(EPOCH FROM now())::bigint)",
