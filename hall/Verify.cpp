@@ -33,6 +33,7 @@ namespace hall {
 namespace {
 
 uint64_t assetsChecksum = 0;
+constexpr uint64_t ReadsPerFrame = 1000, ReadsWithoutFrames = 1000000;
 
 // The taunts' order a replay puts back has to be one of this game's lists.
 bool OrderFits(const std::vector<uint8_t>& order, size_t count, int32_t index) {
@@ -172,6 +173,12 @@ std::string CheckBeforePlay(const uint8_t* data, size_t size, uint64_t checksum,
     if (file.header.frames > maxFrames)
         return "The replay is " + std::to_string(file.header.frames) +
                " frames long, longer than the " + std::to_string(maxFrames) + " this hall plays.";
+    // A game reads its host tens of times a frame, and thousands of times
+    // while it waits without one (the table held by the button): a record of
+    // more is not a game's, and would only keep a worker busy.
+    if (file.header.reads > uint64_t(file.header.frames) * ReadsPerFrame + ReadsWithoutFrames)
+        return "The replay records more reads than a game of " +
+               std::to_string(file.header.frames) + " frames makes.";
     const replay::StartState& s = file.start;
     if (!OrderFits(s.waveTauntOrder, std::size(waveTaunts), s.waveTauntIndex) ||
         !OrderFits(s.gloatOrder, std::size(gameOverTaunts), s.gloatIndex))
