@@ -85,6 +85,9 @@ int Serve(const Listening& at, const std::string& ready) {
     server.set_keep_alive_timeout(5);
     server.set_keep_alive_max_count(100);
     server.set_payload_max_length(hallOptions.maxUpload);
+    // An answer goes out whole at once, not held back for the client's
+    // acknowledgement of its first part.
+    server.set_tcp_nodelay(true);
     server.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
     // The address again at once after a restart, but never shared with a
     // second server (the library's default would let one in beside it).

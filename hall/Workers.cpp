@@ -111,16 +111,18 @@ Verdict Failed(const std::string& sentence) {
     return v;
 }
 
-// ---- inside a worker process ----
+} // namespace
 
 // One replay, played in a child forked from this worker's pristine image;
 // the child may take `seconds` of CPU time, and twice that and a little more
 // of the wall clock, before it is stopped.
-Verdict PlayInChild(const std::vector<uint8_t>& bytes, int seconds, int workerSocket) {
+Verdict PlayInChild(const std::vector<uint8_t>& bytes, int seconds, int closeInChild) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         return Failed("The replay could not be played: the hall is out of resources.");
     const pid_t worker = ::getpid();
+    // What this process has not yet written would be written twice otherwise.
+    std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child < 0) {
         ::close(pipeFds[0]);
@@ -131,7 +133,7 @@ Verdict PlayInChild(const std::vector<uint8_t>& bytes, int seconds, int workerSo
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != worker) ::_exit(1);
         ::close(pipeFds[0]);
-        ::close(workerSocket);
+        if (closeInChild >= 0) ::close(closeInChild);
         const rlimit cpu{rlim_t(seconds), rlim_t(seconds) + 1};
         ::setrlimit(RLIMIT_CPU, &cpu);
         const rlimit core{0, 0};
@@ -184,6 +186,9 @@ Verdict PlayInChild(const std::vector<uint8_t>& bytes, int seconds, int workerSo
     return Failed("The replay could not be played to its end.");
 }
 
+namespace {
+
+// ---- inside a worker process ----
 [[noreturn]] void WorkerMain(int sock, const std::string& dataPath) {
     std::string why;
     if (!LoadEngine(dataPath, why)) {
@@ -308,6 +313,7 @@ bool StartWorkers(int count, const std::string& dataPath, size_t queueLength, st
             return false;
         }
         const pid_t server = ::getpid();
+        std::fflush(nullptr);
         const pid_t pid = ::fork();
         if (pid < 0) {
             why = std::string("cannot start a worker: ") + std::strerror(errno);

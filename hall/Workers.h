@@ -37,6 +37,11 @@ enum class Queued {
 // play may take.
 Queued PlayOnWorker(const std::vector<uint8_t>& bytes, int seconds, Verdict& verdict);
 
+// What a worker does with one replay: plays it in a child forked from this
+// process (LoadEngine done, no other thread), which may take `seconds` of
+// CPU time; `closeInChild` (the worker's socket, or -1) is closed there.
+Verdict PlayInChild(const std::vector<uint8_t>& bytes, int seconds, int closeInChild);
+
 // For the figures: replays waiting, workers alive, and the verification
 // times seen (each verdict's wall time from the worker taking it).
 size_t ReplaysWaiting();
