@@ -50,6 +50,12 @@ hall() { # BUILD DIR [WORKERS] [CLIENTS]
     done
     "$build/bench_hall_load" "$port" "$clients" upload "$dir"/*.zvr || status=$?
     [[ -n ${HALL_GETS:-} ]] && { "$build/bench_hall_load" "$port" 16 get /api/v1/scores "$HALL_GETS" || status=$?; }
+    # The anchor from the same run: how long one verification took, in its worker.
+    exec 3<>"/dev/tcp/127.0.0.1/$port"
+    printf 'GET /metrics HTTP/1.0\r\n\r\n' >&3
+    awk '/^zorvane_hall_verification_seconds_sum/ { s = $2 } /^zorvane_hall_verification_seconds_count/ { n = $2 }
+         END { if (n) printf "one verification: %.1f ms on average (%d)\n", 1000 * s / n, n }' <&3
+    exec 3<&-
     kill -TERM $pid
     wait $pid || true
     rm -rf "$work"
@@ -90,7 +96,7 @@ for round in 1 2 3; do
     h+=("$seconds")
     timed hall "$build" "$dir/games" 1 2
     a+=("$seconds")
-    echo "round $round: headless ${h[-1]} s, hall ${a[-1]} s ($out)"
+    echo "round $round: headless ${h[-1]} s, hall ${a[-1]} s (${out//$'\n'/; })"
 done
 median() { printf '%s\n' "$@" | sort -n | sed -n 2p; }
 hs=$(median "${h[@]}") as=$(median "${a[@]}")

@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
     if (mode == "upload") {
         for (int i = 4; i < argc; ++i) {
             std::ifstream in(argv[i], std::ios::binary);
-            bodies.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            bodies.emplace_back(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
         }
         count = bodies.size();
     } else {
@@ -54,9 +55,9 @@ int main(int argc, char** argv) {
             client.set_keep_alive(true);
             for (size_t i; (i = next++) < count;) {
                 const auto t = Clock::now();
-                const auto r = mode == "upload"
-                                   ? client.Post("/api/v1/games", bodies[i], "application/octet-stream")
-                                   : client.Get(path.c_str());
+                const auto r = mode == "upload" ? client.Post("/api/v1/games", bodies[i],
+                                                              "application/octet-stream")
+                                                : client.Get(path.c_str());
                 const double s = std::chrono::duration<double>(Clock::now() - t).count();
                 std::lock_guard<std::mutex> hold(lock);
                 seconds.push_back(s);
@@ -68,7 +69,9 @@ int main(int argc, char** argv) {
     const double wall = std::chrono::duration<double>(Clock::now() - began).count();
     std::sort(seconds.begin(), seconds.end());
     auto percentile = [&](double p) {
-        return seconds.empty() ? 0.0 : seconds[std::min(seconds.size() - 1, size_t(p * double(seconds.size())))];
+        return seconds.empty()
+                   ? 0.0
+                   : seconds[std::min(seconds.size() - 1, size_t(p * double(seconds.size())))];
     };
     bool fine = true;
     std::printf("%zu answers in %.3f s: %.1f a second;", seconds.size(), wall,

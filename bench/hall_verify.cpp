@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     std::vector<std::string> paths(argv + 1, argv + argc);
     if (paths.empty())
-        for (const auto& e : std::filesystem::directory_iterator(ZORVANE_BENCH_DIR "/../tests/replays"))
+        for (const auto& e :
+             std::filesystem::directory_iterator(ZORVANE_BENCH_DIR "/../tests/replays"))
             if (e.path().extension() == ".zvr") paths.push_back(e.path().string());
     for (const std::string& p : paths) {
         std::ifstream in(p, std::ios::binary);
@@ -59,7 +60,8 @@ int main(int argc, char** argv) {
     }
     std::string why;
     if (replays.empty() || !hall::LoadEngine("data.lib", why)) {
-        std::fprintf(stderr, "bench_hall_verify: %s\n", replays.empty() ? "no replays" : why.c_str());
+        std::fprintf(stderr, "bench_hall_verify: %s\n",
+                     replays.empty() ? "no replays" : why.c_str());
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();

@@ -3,6 +3,10 @@
 // in both dialects; a step is never changed once released, only followed.
 #pragma once
 
+#include "hall/Store.h"
+
+#include <string>
+
 namespace hall {
 
 struct Migration {
@@ -41,5 +45,13 @@ inline constexpr Migration Migrations[] = {
 
 inline constexpr int LatestMigration =
     Migrations[sizeof Migrations / sizeof Migrations[0] - 1].version;
+
+// A store a newer hall has brought further than this one knows is left alone.
+inline void RefuseNewer(int version) {
+    if (version > LatestMigration)
+        throw StoreError("the store is of schema version " + std::to_string(version) +
+                         ", newer than this zorvane-hall knows (" +
+                         std::to_string(LatestMigration) + ")");
+}
 
 } // namespace hall

@@ -183,10 +183,7 @@ void Migrate(PGconn* c) {
             {});
         int version =
             int(Run(c, "SELECT COALESCE(MAX(version), 0) FROM hall_schema", {}).Int(0, 0));
-        if (version > LatestMigration)
-            throw StoreError("the store is of schema version " + std::to_string(version) +
-                             ", newer than this zorvane-hall knows (" +
-                             std::to_string(LatestMigration) + ")");
+        RefuseNewer(version);
         for (const Migration& m : Migrations) {
             if (m.version <= version) continue;
             Result step;

@@ -111,10 +111,7 @@ void Migrate() {
             st.Step();
             version = int(st.Int(0));
         }
-        if (version > LatestMigration)
-            throw StoreError("the store is of schema version " + std::to_string(version) +
-                             ", newer than this zorvane-hall knows (" +
-                             std::to_string(LatestMigration) + ")");
+        RefuseNewer(version);
         for (const Migration& m : Migrations) {
             if (m.version <= version) continue;
             Execute(m.sqlite);

@@ -258,6 +258,24 @@ TEST_P(HallApi, AFullQueueAsksToComeBack) {
     EXPECT_EQ(Total(), taken);
 }
 
+TEST_P(HallApi, AWorkerLostIsSaidAndNoGameIsTakenWithoutPlay) {
+    StartHall({"--workers", "1"});
+    ASSERT_EQ(Upload(hall, escInTaunt).status, 201);
+    // The server's one child is its worker.
+    const std::string pid = std::to_string(hall.pid);
+    std::istringstream children(ReadAll("/proc/" + pid + "/task/" + pid + "/children"));
+    pid_t worker = 0;
+    ASSERT_TRUE(children >> worker) << "no worker found";
+    ::kill(worker, SIGKILL);
+    const Answer lost = Upload(hall, nameEntry);
+    EXPECT_EQ(lost.status, 503) << lost.body;
+    EXPECT_TRUE(lost.headers.count("Retry-After"));
+    EXPECT_EQ(Get(hall, "/healthz").status, 503);
+    EXPECT_EQ(Total(), 1);
+    // What was taken is still read as before.
+    EXPECT_EQ(Get(hall, "/api/v1/scores").status, 200);
+}
+
 TEST_P(HallApi, RemoveTakesAGameDown) {
     StartHall();
     const Answer a = Upload(hall, nameEntry);
