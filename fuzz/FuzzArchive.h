@@ -39,6 +39,18 @@ inline void WriteBytes(const std::string& path, const uint8_t* data, size_t size
     std::fclose(f);
 }
 
+// The whole file; empty when it cannot be read.
+inline std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    uint8_t chunk[4096];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    std::fclose(f);
+    return bytes;
+}
+
 inline void Put32(std::vector<uint8_t>& b, uint32_t v) {
     for (int shift = 0; shift < 32; shift += 8)
         b.push_back(uint8_t(v >> shift));

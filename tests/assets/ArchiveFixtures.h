@@ -112,6 +112,41 @@ inline int32_t Get32(const Bytes& b, size_t at) {
                    uint32_t(b[at + 3]) << 24);
 }
 
+// An archive laid out by hand: the directory lists `entries` in order, but
+// their bytes (each with its 0x00) lie in the data area in `stored` order
+// (indices into `entries`), each after `gap` filler bytes of 0xEE, as no
+// archive built entry by entry lies.
+struct HandEntry {
+    std::string name;
+    Bytes bytes;
+};
+inline Bytes HandArchive(const std::vector<HandEntry>& entries, const std::vector<size_t>& stored,
+                         size_t gap) {
+    Bytes data;
+    std::vector<uint32_t> starts(entries.size());
+    const size_t dataStart = 14 + 20 * entries.size();
+    for (const size_t i : stored) {
+        data.insert(data.end(), gap, 0xEE);
+        starts[i] = uint32_t(dataStart + data.size());
+        data.insert(data.end(), entries[i].bytes.begin(), entries[i].bytes.end());
+        data.push_back(0x00);
+    }
+    Bytes b;
+    PutText(b, "KvarLib");
+    b.push_back(0x00);
+    b.push_back(0x01);
+    Put32(b, uint32_t(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::string name = entries[i].name;
+        name.resize(12, ' ');
+        PutText(b, name);
+        Put32(b, starts[i]);
+        Put32(b, uint32_t(entries[i].bytes.size()));
+    }
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
 // A Windows bitmap: `rows` top-down, each of width pixels of bits / 8 bytes
 // (B, G, R for 24 bits; palette indices for 8 bits), stored bottom-up with
 // rows padded to 4 bytes. sizeImage < 0 writes the true size.
