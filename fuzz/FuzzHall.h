@@ -23,24 +23,23 @@ inline void StartFuzzHall() {
         std::fprintf(stderr, "fuzz: cannot start the hall: %s\n", why.c_str());
         std::abort();
     }
-    // The corpus's games, kept as they are: this build's data.lib is drawn
-    // by a generator built with another compiler, so no recorded game
-    // verifies against it, but the routes that read games need some.
-    int n = 0;
+    // Two games of the corpus, taken as any upload is: every build draws the
+    // same data.lib, so they verify here too.
     for (const char* name : {"esc-in-taunt", "closed-in-play"}) {
         std::ifstream in(std::string(ZORVANE_SOURCE_DIR "/tests/replays/") + name + ".zvr",
                          std::ios::binary);
-        const std::string bytes(std::istreambuf_iterator<char>(in), {});
-        hall::Game game;
-        game.hash = hall::Sha256(bytes);
-        game.name = name;
-        game.score = 10 * ++n;
-        game.stage = 1;
-        game.frames = 600;
-        game.ending = "closed";
-        game.gameVersion = "0";
-        game.date = 1700000000;
-        hall::AddGame(game, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        const hall::Asked upload{"POST",
+                                 "/api/v1/games",
+                                 {{"name", name}},
+                                 "application/octet-stream",
+                                 std::string(std::istreambuf_iterator<char>(in), {}),
+                                 "seed"};
+        const hall::Reply taken = hall::Answer(upload);
+        if (taken.status != 201) {
+            std::fprintf(stderr, "fuzz: the corpus replay %s is not taken: %s\n", name,
+                         taken.body.c_str());
+            std::abort();
+        }
     }
 }
 
