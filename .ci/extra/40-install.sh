@@ -80,5 +80,5 @@ if [[ -x $build/zorvane-hall ]]; then
 fi
 
 desktop-file-validate "$root/usr/share/applications/net.zorvane.Zorvane.desktop"
-appstream-util validate-relax --nonet "$root/usr/share/metainfo/net.zorvane.Zorvane.metainfo.xml"
+appstream-util validate --nonet "$root/usr/share/metainfo/net.zorvane.Zorvane.metainfo.xml"
 echo "40-install: passed ($(dpkg-deb -c "$deb" | wc -l) entries)"
