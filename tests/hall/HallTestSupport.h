@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/host/replay_format.h"
+#include "support/ScratchFolder.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -50,16 +51,9 @@ inline void WriteAll(const std::string& path, const std::string& bytes) {
 
 // A folder of the test's own, unique per run, removed with everything in it.
 struct Scratch {
-    std::string dir;
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "zorvane-hall-test.XXXXXX").string();
-        if (::mkdtemp(pattern.data())) dir = pattern;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        if (!dir.empty()) fs::remove_all(dir, ignored);
-    }
-    std::string operator/(const std::string& name) const { return dir + "/" + name; }
+    ScratchFolder folder{"hall-test"};
+    const std::string dir = folder.path();
+    std::string operator/(const std::string& name) const { return folder / name; }
 };
 
 // ---- replays made from the corpus ----
