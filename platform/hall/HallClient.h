@@ -40,8 +40,9 @@ struct Table {
 
 // The best rows the title shows.
 constexpr int32_t TableRows = 10;
-// The longest the end of a run waits for answers still on their way.
-constexpr uint32_t ExitWaitMs = 500;
+// The longest the end of a run waits for answers still on their way: with
+// the window's own close after it, closing stays under half a second.
+constexpr uint32_t ExitWaitMs = 400;
 
 // "" when `url` names a hall the client can talk to (http:// or https://
 // and a host), else why not.

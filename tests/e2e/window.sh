@@ -251,7 +251,8 @@ game=
 
 echo "== run 2b: a close request while a hall that never answers holds a game"
 # A game waits in the outbox and the stand-in hall takes the connection and
-# never answers: the window still closes within half a second of the request.
+# never answers: the game waits for it at most 400 ms, so the window closes
+# within half a second of the request (a second allowed on a loaded machine).
 hall=$work/hall
 mkdir -p "$hall" "$work/data/zorvane/outbox"
 python3 "$(dirname "$0")/../hall/standin.py" silent "$hall" &
