@@ -35,10 +35,11 @@ file(GLOB zv_web_sources CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/transitions/*.cpp ${CMAKE_SOURCE_DIR}/world/*.cpp
   ${CMAKE_SOURCE_DIR}/hud/*.cpp ${CMAKE_SOURCE_DIR}/shell/*.cpp)
 # The web host, what every host shares (the script language among it) and the
-# replays, which the platform calls.
+# replays, which the platform calls; the hall of fame's client stays out.
 file(GLOB zv_web_host_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/host/*.cpp
      ${CMAKE_SOURCE_DIR}/platform/host/web/*.cpp ${CMAKE_SOURCE_DIR}/platform/replay/*.cpp)
-add_executable(zorvane ${zv_web_sources} ${zv_web_host_sources} web/compat.cpp)
+add_executable(zorvane ${zv_web_sources} ${zv_web_host_sources} web/compat.cpp
+                       ${CMAKE_SOURCE_DIR}/platform/hall/HallOff.cpp)
 target_include_directories(zorvane PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(zorvane PRIVATE ZORVANE_VERSION="${PROJECT_VERSION}")
 # The game's errors are exceptions thrown out of its loops.

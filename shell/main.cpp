@@ -3,6 +3,7 @@
 // main window's life (Form_Load), and the generic error report for anything
 // the game does not catch itself.
 #include "platform/PlatformError.h"
+#include "platform/hall/HallClient.h"
 #include "platform/host/host.h"
 #include "platform/replay/replay_run.h"
 #include "shell/CommandLine.h"
@@ -60,6 +61,10 @@ int main(int argc, char** argv) {
 
     // A replay names the game it was recorded with.
     replay::SetGameVersion(ZORVANE_VERSION);
+    // Answers still on their way are waited for a moment, however the run ends.
+    const struct HallFinished {
+        ~HallFinished() { hall::FinishHall(); }
+    } hallFinished;
     try {
         try {
             Form_Load(line.args);

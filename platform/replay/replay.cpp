@@ -16,6 +16,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace replay {
 
@@ -40,6 +41,7 @@ constexpr int ScanEsc = 1, ScanSpace = 57, ScanF = 33;
 
 StartState recordedStart;
 int64_t startedAt = 0;
+std::vector<uint8_t> lastKept; // the file of the last game recorded
 // The scene the game named for the frame it is about to show, and that of
 // the last frame shown: where they differ, the frame is a scene's first.
 std::string sceneNamed, sceneShown;
@@ -174,6 +176,10 @@ bool LoadPlayBack(std::string& why) {
     return true;
 }
 
+const std::vector<uint8_t>& LastRecorded() {
+    return lastKept;
+}
+
 const File& PlayedBack() {
     return played;
 }
@@ -217,6 +223,7 @@ int EndGame(int32_t score, int32_t stage, Ending ending) {
         file.start = recordedStart;
         file.reads = std::move(encoder.out);
         const std::vector<uint8_t> bytes = Encode(file);
+        lastKept = bytes;
         if (mode == Mode::FirstGame) {
             KeepInTarget(bytes);
             mode = Mode::Off;

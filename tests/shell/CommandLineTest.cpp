@@ -159,6 +159,48 @@ TEST_F(CommandLineTest, EveryOptionAloneAndWithTheOthers) {
     }
 }
 
+TEST_F(CommandLineTest, TheHallOfFameOverTheSettingsFile) {
+    const struct {
+        std::vector<std::string> args;
+        const char* settingsFile;
+        CommandLine::What what;
+        std::string refusal;
+        std::string hall = "";
+    } cases[] = {
+        {{"--hall", "https://h.example/z"}, nullptr, Play, "", "https://h.example/z"},
+        {{"--hall=http://h"}, "hall = https://other\n", Play, "", "http://h"},
+        {{}, "hall = https://other\n", Play, "", "https://other"},
+        {{"--hall", ""}, "hall = https://other\n", Play, "", ""}, // none for this run
+        {{"--hall"},
+         nullptr,
+         Refused,
+         "--hall needs an address (http:// or https://), or '' for none"},
+        {{"--hall", "ftp://h"},
+         nullptr,
+         Refused,
+         "--hall: 'ftp://h': a hall's address begins with http:// or https://"},
+        {{"--volume", "7", "--hall", "http://"},
+         nullptr,
+         Refused,
+         "--hall: 'http://': the address names no host"},
+        {{"--volume", "700", "--hall", "http://"},
+         nullptr,
+         Refused,
+         "--volume: '700' is not a whole number from 0 to 100"}, // the volume first
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = Read({c.args, c.settingsFile, c.what});
+        std::string name;
+        for (const std::string& a : c.args)
+            name += " '" + a + "'";
+        EXPECT_EQ(line.what, c.what) << name;
+        EXPECT_EQ(line.refusal, c.refusal) << name;
+        if (c.what == Play) {
+            EXPECT_EQ(settings.hall, c.hall) << name;
+        }
+    }
+}
+
 TEST(CommandLine, TheFullScreenSwitchAndTheProgramsName) {
     for (const char* yes : {"-fs", "-FS", "x-fsy", "--fullscreen-fs"})
         EXPECT_TRUE(IsFullScreenSwitch(yes)) << yes;
