@@ -533,6 +533,30 @@ TEST(Fairness, CountsThePositionsWhereNothingTouches) {
     EXPECT_EQ(f.widestGap, 1);
 }
 
+// Counted only where a hit is caught: a dot falling onto a column whose
+// only opaque pixel is its bottom one is caught on its first overlap, as
+// deep as one step takes it, whatever lies deeper.
+TEST(Fairness, CountsOnlyTheFirstOverlapWhenToldTheSteps) {
+    const art::Mask dot = MaskFrom({"#"}), column = MaskFrom({".", ".", ".", "#"});
+    const struct {
+        const char* what;
+        std::vector<art::Step> steps;
+        int64_t positions, apart;
+    } cases[] = {
+        {"every position", {}, 4, 2},
+        {"falling a pixel a frame: caught at the top", {{0, 1}}, 1, 1},
+        {"falling three a frame: caught down to the third row", {{0, 3}}, 3, 2},
+        {"rising two a frame: caught at the bottom", {{0, -2}}, 2, 0},
+        {"sliding sideways: caught anywhere down the column", {{1, 0}}, 4, 2},
+        {"either of two steps", {{0, 1}, {0, -1}}, 2, 1},
+    };
+    for (const auto& c : cases) {
+        const art::Figure f = art::Measure(dot, 1, 1, column, 1, 4, c.steps);
+        EXPECT_EQ(f.positions, c.positions) << c.what;
+        EXPECT_EQ(f.apart, c.apart) << c.what;
+    }
+}
+
 class Rebuild : public testing::Test {
   protected:
     TempDir dir;
