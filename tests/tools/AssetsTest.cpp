@@ -289,6 +289,46 @@ TEST_F(GeneratedSprites, PortalOpensAndExplosionsBurstOnTheSaucer) {
     EXPECT_GT(first.y, 5);
 }
 
+// A meteor is a lump, not a disc, and its outline turns from image to image;
+// the ship's flames burn differently in each of its five pictures.
+TEST_F(GeneratedSprites, MeteorsTurnTheirLumpsAndTheShipsFlamesFlicker) {
+    const auto ids = LoadAll();
+    const auto masks = LoadedMasks(ids);
+    for (int s = 1; s <= 3; ++s) {
+        auto name = [s](int i) { return "ast" + std::to_string(s) + std::to_string(i) + ".bmp"; };
+        for (int i = 1; i <= 8; ++i) {
+            const art::Mask& a = masks.at(name(i));
+            const art::Mask& b = masks.at(name(i % 8 + 1));
+            int differ = 0;
+            for (int y = 0; y < a.h; ++y)
+                for (int x = 0; x < a.w; ++x)
+                    differ += a.At(x, y) != b.At(x, y);
+            EXPECT_GE(differ, a.w * a.h / 50) << name(i);
+            // The outline's reach from the centre, ray by ray.
+            double nearest = a.w, farthest = 0;
+            for (int k = 0; k < 72; ++k) {
+                const double dx = std::cos(k * M_PI / 36), dy = std::sin(k * M_PI / 36);
+                double reach = 0;
+                for (double r = 0; r < a.w; r += 0.25)
+                    if (a.At(int(a.w / 2.0 + dx * r), int(a.h / 2.0 + dy * r))) reach = r;
+                nearest = std::min(nearest, reach);
+                farthest = std::max(farthest, reach);
+            }
+            EXPECT_GE(farthest, nearest * 1.12) << name(i);
+        }
+    }
+    const char* ship[] = {"player.bmp", "load01.bmp", "load02.bmp", "load03.bmp", "load04.bmp"};
+    for (int i = 0; i < 5; ++i) {
+        const Surface& a = *Of(ids, ship[i]).surface;
+        const Surface& b = *Of(ids, ship[(i + 1) % 5]).surface;
+        int differ = 0;
+        for (int32_t y = 54; y < 63; ++y)
+            for (int32_t x = 0; x < 84; ++x)
+                differ += a.GetPixel(x, y) != b.GetPixel(x, y);
+        EXPECT_GE(differ, 12) << ship[i];
+    }
+}
+
 // The OR blend lights a pixel with the bits of both pictures: smoke colours
 // whose bits nest give the brighter of two puffs where they overlap, never a
 // third colour.
