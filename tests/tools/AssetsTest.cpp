@@ -164,14 +164,15 @@ TEST_F(GeneratedSprites, HaveTheSizesTheGameReliesOn) {
     // The splash is centred on the screen; the portal on the playfield.
     EXPECT_LE(Of(ids, "intro.bmp").width, 640);
     EXPECT_LE(Of(ids, "intro.bmp").height, 480);
-    // Smoke grows from about 16 to about 64 pixels.
+    // Smoke grows image by image, from wide enough for the puffs of a burning
+    // ship, 30 pixels apart, to run together.
     for (int i = 1; i < 12; ++i) {
         const Sprite& a = Of(ids, "smoke" + std::to_string(i) + ".bmp");
         const Sprite& b = Of(ids, "smoke" + std::to_string(i + 1) + ".bmp");
         EXPECT_LT(a.width, b.width) << i;
     }
-    EXPECT_LE(Of(ids, "smoke1.bmp").width, 20);
-    EXPECT_GE(Of(ids, "smoke12.bmp").width, 56);
+    EXPECT_GE(Of(ids, "smoke1.bmp").width, 36);
+    EXPECT_GE(Of(ids, "smoke12.bmp").width, 64);
     // Every frame of a series has one size, so a meteor's box does not jump.
     for (int s = 1; s <= 3; ++s)
         for (int i = 2; i <= 8; ++i) {
@@ -347,6 +348,60 @@ TEST_F(GeneratedSprites, SmokeOverSmokeGivesNoNewColour) {
                 const uint16_t both = a | b;
                 EXPECT_TRUE(both == a || both == b) << name << " " << a << " " << b;
             }
+    }
+}
+
+// The six puffs of a burning ship, each image laid six times where the game
+// centres them and ORed as it draws them, make one cloud, never a grid of
+// six; and the smoke cools from fire-lit to grey by even steps, image by
+// image.
+TEST_F(GeneratedSprites, SmokeOfADeathIsOneCloudCoolingEvenly) {
+    const auto ids = LoadAll();
+    const int offsets[6][2] = {{10, 10}, {40, 10}, {70, 10}, {10, 40}, {40, 40}, {70, 40}};
+    double warmth[11];
+    for (int i = 1; i <= 11; ++i) {
+        const std::string name = "smoke" + std::to_string(i) + ".bmp";
+        const Surface& p = *Of(ids, name).surface;
+        const int w = 200, h = 200;
+        std::vector<uint16_t> field(size_t(w) * h, 0);
+        for (const auto& o : offsets)
+            for (int32_t y = 0; y < p.Height(); ++y)
+                for (int32_t x = 0; x < p.Width(); ++x)
+                    field[size_t(60 + o[1] - p.Height() / 2 + y) * w +
+                          size_t(60 + o[0] - p.Width() / 2 + x)] |= p.GetPixel(x, y);
+        // The piece of lit pixels (4-connected) that holds the first puff's
+        // centre holds every centre and nearly all the light.
+        std::vector<uint8_t> in(field.size(), 0);
+        std::vector<int> todo{(60 + 10) * w + 60 + 10};
+        int lit = 0, piece = 0;
+        for (uint16_t v : field)
+            lit += v != 0;
+        while (!todo.empty()) {
+            const int at = todo.back();
+            todo.pop_back();
+            if (at < 0 || at >= w * h || in[size_t(at)] || !field[size_t(at)]) continue;
+            in[size_t(at)] = 1;
+            ++piece;
+            for (int step : {1, -1, w, -w})
+                todo.push_back(at + step);
+        }
+        for (const auto& o : offsets)
+            EXPECT_TRUE(in[size_t(60 + o[1]) * w + size_t(60 + o[0])]) << name << " " << o[0];
+        EXPECT_GE(piece, lit * 9 / 10) << name;
+        // Warmth: red over blue, on the lit pixels.
+        double red = 0, blue = 0;
+        for (int32_t y = 0; y < p.Height(); ++y)
+            for (int32_t x = 0; x < p.Width(); ++x) {
+                const uint16_t c = p.GetPixel(x, y);
+                red += c >> 11;
+                blue += c & 31;
+            }
+        warmth[i - 1] = red / std::max(blue, 1.0);
+    }
+    EXPECT_GT(warmth[0], warmth[10] + 0.3);
+    for (int i = 1; i < 11; ++i) {
+        EXPECT_LE(warmth[i], warmth[i - 1] + 0.02) << "image " << i + 1;
+        EXPECT_LE(warmth[i - 1] - warmth[i], 0.4 * (warmth[0] - warmth[10])) << "image " << i + 1;
     }
 }
 
