@@ -288,6 +288,16 @@ TEST_F(GeneratedSprites, PortalOpensAndExplosionsBurstOnTheSaucer) {
     EXPECT_NEAR(first.x, 28, 3);
     EXPECT_LT(first.y, 21);
     EXPECT_GT(first.y, 5);
+    // And covers it: its first two images light the saucer's whole width.
+    for (const char* name : {"explo01.bmp", "explo02.bmp"}) {
+        const art::Mask& m = masks.at(name);
+        int left = m.w, right = -1;
+        for (int y = 0; y < 21; ++y)
+            for (int x = 0; x < m.w; ++x)
+                if (m.At(x, y)) left = std::min(left, x), right = std::max(right, x);
+        EXPECT_LE(left, 3) << name;
+        EXPECT_GE(right, 52) << name;
+    }
 }
 
 // A meteor is a lump, not a disc, and its outline turns from image to image;

@@ -52,34 +52,68 @@ void PutSmoke(Canvas& c, int x, int y, float level, bool warm) {
 Canvas Explosion(int frame) {
     const int size = 56;
     Canvas c(size, size, Backing::Black);
-    float t = frame / 4.0f;
-    float radius = 11 + 12 * t;
-    // The explosion is drawn at the corner of what blew up: its heart sits
-    // on a saucer's body, 12 pixels down, and the blast spreads sideways
-    // and sinks from there rather than climbing off the top of the frame.
-    V2 centre{28, 12};
-    float up = std::min(radius, 11.5f), down = radius * (1 + 0.5f * t);
+    const float t = frame / 4.0f;
+    // The explosion is drawn at the corner of what blew up, most often a
+    // saucer (56 x 21): the first image is a flash the shape of its body,
+    // as wide as it; then the fireball swells down and out, its hull flies
+    // apart in glowing shards, and the fire cools and tears.
+    const V2 centre{28, 11 + 5 * t};
+    const float rx = 27.5f, ry = 10.5f + 14 * t;
+    // Shards: direction (mostly sideways, as a disc flies apart), speed.
+    Rng rng(77);
+    struct Shard {
+        V2 dir;
+        float speed, length;
+        bool hull;
+    };
+    std::vector<Shard> shards;
+    for (int i = 0; i < 12; ++i) {
+        float a = (i + rng.Range(-0.3f, 0.3f)) * 2 * kPi / 12;
+        V2 dir{std::cos(a), std::sin(a) * 0.55f + 0.15f};
+        shards.push_back({dir, rng.Range(16, 26), rng.Range(4, 7), i % 3 == 0});
+    }
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             V2 p{x + 0.5f, y + 0.5f};
             V2 d = p - centre;
-            // The top of the blast is ragged, not cut straight.
-            float rag = 0.75f + 0.5f * Fbm(p.x / 5 + t * 2, 3.5f, 808, 3);
-            V2 q{d.x / radius, d.y / (d.y < 0 ? up * rag : down)};
+            // It spreads sideways and sinks rather than climbing off the top.
+            V2 q{d.x / rx, d.y / (d.y < 0 ? std::min(ry, 11.5f + 2 * t) : ry * (1 + 0.4f * t))};
             float r = Len(q);
             // Billows that travel outwards with the front.
-            float n = Fbm(q.x * 2.6f + 5, q.y * 2.6f + 5, 1234, 4);
-            float n2 = Fbm(q.x * 5 + t * 1.5f, q.y * 5 - t, 4321, 3);
-            float front = 1 - r + 0.5f * (n - 0.5f);
+            float n = Fbm(q.x * 2.6f + 5 + t, q.y * 2.6f + 5 - t, 1234, 4);
+            float n2 = Fbm(q.x * 4.5f + t * 1.5f, q.y * 4.5f - t, 4321, 3);
+            float front = 1 - r + (0.25f + 0.35f * t) * (n - 0.5f);
             // Hot at the heart, cooling outwards and over time.
-            float heat = Smooth(-0.05f, 0.9f, front) * (1.15f - 0.75f * t) +
-                         0.35f * (n - 0.5f) * Smooth(-0.1f, 0.3f, front);
-            // Later frames tear apart from the centre outwards.
-            float tear = Smooth(0.2f, 0.6f, n2 + 1.05f - 1.25f * t - 0.5f * (1 - r));
+            float heat = Smooth(-0.05f, 0.8f, front) * (1.2f - 0.75f * t) +
+                         0.3f * (n - 0.5f) * Smooth(-0.1f, 0.3f, front);
+            // The first image is nearly all flash: white in a bright rim.
+            if (frame == 0) heat = Smooth(-0.08f, 0.5f, front) * (1.0f + 0.25f * (n - 0.5f));
+            // Later images tear apart from the centre outwards.
+            float tear = Smooth(0.2f, 0.6f, n2 + 1.1f - 1.2f * t - 0.5f * (1 - r));
             float v = heat * (t > 0.3f ? 0.3f + 0.7f * tear : 1.0f);
-            v = std::max(v, Smooth(0.0f, 0.4f, front) * (0.55f - 0.3f * t) * (0.6f + n2 * 0.6f));
-            v *= Border(p, size, size, 4);
-            Put(c, x, y, Fire(Clamp01(v)));
+            // A flare along the disc's rim in the first two images.
+            if (frame < 2) {
+                float flare = std::exp(-std::pow((p.y - 11.5f) / (1.6f + 2 * t), 2)) *
+                              Smooth(28.5f, 20.0f - 6 * t, std::fabs(d.x));
+                v = std::max(v, flare * (1.0f - 0.35f * frame));
+            }
+            Rgb k = Fire(Clamp01(v));
+            // The shards fly out from the rim, bright and then cooling.
+            if (frame > 0) {
+                for (const Shard& sh : shards) {
+                    V2 head = V2{28, 11.5f} + sh.dir * (sh.speed * t * 1.15f + 6);
+                    V2 tail = head - sh.dir * sh.length;
+                    float dist = Segment(p, tail, head);
+                    if (dist > 1.4f) continue;
+                    float glow = (1.2f - 0.6f * dist / 1.4f) * (1.1f - 0.5f * t);
+                    Rgb shard = sh.hull ? Mix(Hex(0x9a5ad0), Hex(0xffd0a0), 0.4f - 0.3f * t)
+                                        : Fire(0.9f - 0.35f * t);
+                    k = Rgb{std::max(k.r, shard.r * glow), std::max(k.g, shard.g * glow),
+                            std::max(k.b, shard.b * glow)};
+                }
+            }
+            float edge = Border(p, size, size, 2.5f);
+            Put(c, x, y, k * edge);
         }
     return c;
 }
