@@ -663,12 +663,14 @@ struct LibFile::DecodedAhead {
     ~DecodedAhead() { Wait(); }
 };
 
+#if !defined(__EMSCRIPTEN__) // the browser build has no threads
 namespace {
 bool IsPictureName(const std::string& name) {
     const std::string upper = UpperCase(Trimmed(name));
     return upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".BMP") == 0;
 }
 } // namespace
+#endif
 
 void LibFile::DecodePicturesAhead() {
     decoded_.reset();

@@ -301,6 +301,10 @@ bool ArchiveWritable(const std::string& path) {
     return FileWritable(path);
 }
 
+std::string ScoreArchiveDamage(const std::string& path) {
+    return Inspect(path).damage;
+}
+
 std::string PerUserScoreArchive() {
     const char* data = std::getenv("XDG_DATA_HOME");
     fs::path base;

@@ -36,6 +36,11 @@ std::string ScoreArchiveFor(const std::string& installed, const std::string& per
 // no home folder either.
 std::string PerUserScoreArchive();
 
+// What is wrong with the per-user archive at `path`, in a few words ("it is
+// a folder", "\"hs.dat\" overlaps the entry \"X\""), as ScoreArchiveFor
+// judges it before it falls back to a copy in memory; "" when it is sound.
+std::string ScoreArchiveDamage(const std::string& path);
+
 // True when the player may write the file: a regular file with a write bit
 // in its mode, on a file system not mounted read-only, that access(W_OK)
 // allows (so a file marked read-only counts as not writable even for root).
