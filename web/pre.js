@@ -92,14 +92,35 @@ Module.zv = (() => {
     afterBlank.push(blank);
   }
 
+  // The rows the game changed go to the canvas when the browser next paints
+  // (requestAnimationFrame), all that changed since the last paint in one
+  // band: a frame drawn between two paints is never converted twice over.
+  let pending = null; // { pointer, width, height, first, last }
   function show(pointer, width, height, y, rows) {
-    if (!image || image.data.buffer !== HEAPU8.buffer || image.pointer !== pointer) {
-      image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4),
-                            width, height);
-      image.pointer = pointer;
-    }
-    context.putImageData(image, 0, 0, 0, y, width, rows);
     frames++;
+    if (pending && (pending.pointer !== pointer || pending.width !== width || pending.height !== height))
+      paint();
+    if (!pending) {
+      pending = { pointer, width, height, first: y, last: y + rows };
+      requestAnimationFrame(paint);
+    } else {
+      pending.first = Math.min(pending.first, y);
+      pending.last = Math.max(pending.last, y + rows);
+    }
+  }
+  function paint() {
+    if (!pending) return;
+    // (No destructuring: emcc's minifier drops it.)
+    const band = pending;
+    pending = null;
+    if (!image || image.data.buffer !== HEAPU8.buffer || image.pointer !== band.pointer ||
+        image.width !== band.width || image.height !== band.height) {
+      image = new ImageData(
+        new Uint8ClampedArray(HEAPU8.buffer, band.pointer, band.width * band.height * 4),
+        band.width, band.height);
+      image.pointer = band.pointer;
+    }
+    context.putImageData(image, 0, 0, 0, band.first, band.width, band.last - band.first);
   }
 
   // ---- keyboard: the key's place, as a scan code ----
