@@ -2,6 +2,8 @@
 // little-endian fields, and bitmaps and waves built byte by byte.
 #pragma once
 
+#include "support/ScratchFolder.h"
+
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -18,24 +20,7 @@ namespace fixtures {
 using Bytes = std::vector<uint8_t>;
 
 // A fresh folder, removed with everything in it when the fixture goes.
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
+using TempDir = ScratchFolder;
 
 // Root may read and write what its mode forbids: cases that depend on it
 // skip plainly under the other kind of user.

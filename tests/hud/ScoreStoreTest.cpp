@@ -9,6 +9,7 @@
 #include "assets/ArchiveFixtures.h"
 #include "assets/LibFile.h"
 #include "hud/ModHighScore.h"
+#include "support/ScratchFolder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -55,13 +56,11 @@ std::vector<uint8_t> FullTable() {
 
 class ScoreStoreTest : public ::testing::Test {
   protected:
+    ScratchFolder scratch{"store"};
     fs::path dir, installed, perUser;
 
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("zv-store-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = scratch.path();
         fs::create_directories(dir / "install");
         installed = dir / "install" / "data.lib";
         perUser = dir / "home" / "zorvane" / "scores.lib";
@@ -82,7 +81,6 @@ class ScoreStoreTest : public ::testing::Test {
         std::error_code ignored;
         fs::permissions(perUser.parent_path(), fs::perms::owner_all, fs::perm_options::add,
                         ignored);
-        fs::remove_all(dir);
     }
     void MakeInstalledReadOnly() {
         fs::permissions(installed,
