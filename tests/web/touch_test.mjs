@@ -33,8 +33,8 @@ let serverDown = false, newBuild = false;
 const NewBuildMark = '<!-- the new build -->';
 const server = http.createServer((req, res) => {
   const rel = new URL(req.url, 'http://x').pathname.slice(1) || 'index.html';
-  if (serverDown) return req.socket.destroy();
   served.push(rel);
+  if (serverDown) return req.socket.destroy();
   if (rel === 'empty.txt') return res.writeHead(200, { 'Content-Type': 'text/plain' }).end('');
   const file = path.join(site, path.normalize(rel));
   if (!file.startsWith(site) || !fs.existsSync(file) || !fs.statSync(file).isFile())
@@ -299,7 +299,8 @@ await check('after one visit the page plays with the network cut; a new build re
     await page.send('Network.emulateNetworkConditions',
                     { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
   }
-  expect(served.length === 0, `served with the network cut: ${served}`);
+  // Only the browser's look for a new service worker may try the server.
+  expect(served.every((f) => f === 'sw.js'), `asked of the server with the network cut: ${served}`);
 
   // A new build: its worker installs, takes over and keeps only its own files.
   newBuild = true;
