@@ -74,21 +74,20 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/favicon.png
   COMMAND ${ZV_NATIVE_DIR}/zorvane-assets --icon 64 ${CMAKE_BINARY_DIR}/favicon.png
   DEPENDS zv_native ${ZV_NATIVE_DIR}/zorvane-assets
   COMMENT "Drawing the page's icon" VERBATIM)
-set(zv_app_icons "")
 foreach(size 48 96 144 192 512)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/icon-${size}.png
     COMMAND ${ZV_NATIVE_DIR}/zorvane-assets --icon ${size} ${CMAKE_BINARY_DIR}/icon-${size}.png
     DEPENDS zv_native ${ZV_NATIVE_DIR}/zorvane-assets VERBATIM)
   list(APPEND zv_icons ${CMAKE_BINARY_DIR}/icon-${size}.png)
-  list(APPEND zv_app_icons icon-${size}.png)
 endforeach()
 add_custom_target(favicon ALL DEPENDS ${zv_icons})
 configure_file(web/manifest.webmanifest ${CMAKE_BINARY_DIR}/manifest.webmanifest COPYONLY)
 
 # The service worker keeps the page for a visit without the network; its
 # cache is named by what the page's files hold, so a new build replaces it.
-set(zv_offline index.html zorvane.js zorvane.wasm zorvane.data favicon.png manifest.webmanifest
-               ${zv_app_icons})
+# The app's icons are not kept: the system takes its own copy as the page is
+# installed, and they would make the first visit a quarter megabyte longer.
+set(zv_offline index.html zorvane.js zorvane.wasm zorvane.data favicon.png manifest.webmanifest)
 add_custom_command(OUTPUT ${zv_site}/sw.js
   COMMAND ${CMAKE_COMMAND} -DSITE=${zv_site} -DTEMPLATE=${CMAKE_SOURCE_DIR}/web/sw.js
           "-DFILES=${zv_offline}" -P ${CMAKE_SOURCE_DIR}/web/sw.cmake

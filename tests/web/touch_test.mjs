@@ -280,7 +280,7 @@ await check('after one visit the page plays with the network cut; a new build re
   await page.waitFor(`navigator.serviceWorker.controller !== null`, 'the service worker in charge', 30000);
   const files = await page.evaluate(`caches.keys().then((k) => Promise.all(k.map((n) =>
     caches.open(n).then((c) => c.keys()).then((r) => n + ':' + r.length))))`);
-  expect(files.length === 1 && /^zorvane-[0-9a-f]{16}:1[01]$/.test(files[0]), `the kept files: ${files}`);
+  expect(files.length === 1 && /^zorvane-[0-9a-f]{16}:6$/.test(files[0]), `the kept files: ${files}`);
 
   await page.send('Network.emulateNetworkConditions',
                   { offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
