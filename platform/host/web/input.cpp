@@ -1,4 +1,4 @@
-// The web host's keyboard, mouse and pads: the page's events (web/pre.js)
+// The web host's keyboard, mouse, touch and pads: the page's events (web/pre.js)
 // into the input latch, the pointer locked to the picture while the game
 // holds the mouse, the pads polled through the browser's standard mapping.
 #include "platform/host/host.h"
@@ -170,6 +170,21 @@ EMSCRIPTEN_KEEPALIVE void zv_web_pads(int count, int buttons, int leftX, int tri
         if (!(down & bit) && (padButtonsDown & bit)) input.PadUp(host::PadButton(b));
     }
     padButtonsDown = down;
+}
+
+// ---- touch (web/pre.js) ----
+// A finger's drag, in whole pixels of the picture: the mouse's motion,
+// with no pointer to lock.
+EMSCRIPTEN_KEEPALIVE void zv_web_touch_motion(int dx, int dy) {
+    if (mouseWanted) input.Move(dx, dy);
+}
+
+// A swipe or a tap while a name is typed, or the page's pause button: one
+// press of the pad's BUTTON, whether or not a pad is attached.
+EMSCRIPTEN_KEEPALIVE void zv_web_touch_pad(int button) {
+    if (button < 0 || button >= host::PadButtonCount) return;
+    input.PadDown(host::PadButton(button));
+    input.PadUp(host::PadButton(button));
 }
 
 } // extern "C"

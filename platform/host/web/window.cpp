@@ -26,6 +26,7 @@ EM_JS(void, zv_js_show, (const uint8_t* rgba, int width, int height, int y, int 
 });
 EM_JS(void, zv_js_presented, (int afterBlank), { Module.zv.presented(afterBlank); });
 EM_JS(void, zv_js_trace, (const char* line), { Module.zv.trace(UTF8ToString(line)); });
+EM_JS(void, zv_js_scene, (const char* scene), { Module.zv.showScene(UTF8ToString(scene)); });
 // clang-format on
 
 namespace web_host {
@@ -170,12 +171,16 @@ void MessageBox(const std::string& title, const std::string& text) {
     lastTurn = Now();
 }
 
+// The scene is kept whether or not the page traces: the page's touch
+// controls change with it (a name typed takes swipes).
 bool Tracing() {
-    return tracing;
+    return true;
 }
 
 void SetTrace(const char* scene, const std::string& fields) {
-    NameTrace(scene, fields, traceScene, traceFields);
+    const char* now = scene && *scene ? scene : "-";
+    if (traceScene != now && !scripted) zv_js_scene(now);
+    NameTrace(now, fields, traceScene, traceFields);
 }
 
 } // namespace host
