@@ -3,6 +3,7 @@
 #include "platform/Direct_Sound.h"
 
 #include "platform/MixDown.h"
+#include "platform/Music.h"
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
 #include "platform/host/replay.h"
@@ -26,6 +27,7 @@ bool InitDirectSound() {
     if (!host::OpenAudio()) return false;
     soundEnabled = true;
     ApplySoundVolume();
+    ApplyMusicSettings();
     lastSound = -1;
     soundBuffers.clear();
     // One second of 22050 Hz 16-bit stereo, made at start-up and never played.

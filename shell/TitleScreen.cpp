@@ -3,6 +3,7 @@
 #include "hud/ModFont.h"
 #include "platform/DirectDraw.h"
 #include "platform/Direct_Input.h"
+#include "platform/Music.h"
 #include "platform/Pause.h"
 #include "platform/Timing.h"
 #include "platform/host/host.h"
@@ -63,6 +64,7 @@ bool TitleScreen() {
     // No game runs here to pause; the platform's messages use the game's font.
     AllowPause(false);
     SetMessageFont(fontSprite);
+    PlayMusic(MusicTitle);
     UnacquireKeyboard();
     AcquireKeyboard();
     // Only an Esc pressed while the title shows quits. The Esc that just left

@@ -2,6 +2,7 @@
 // warning for each argument the game does not know, then the main window's
 // life (Form_Load), and the generic error report for anything the game does
 // not catch itself.
+#include "platform/Music.h"
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
 #include "platform/host/host.h"
@@ -50,6 +51,8 @@ void PrintHelp(const std::string& program) {
                 "                       the pad pauses too\n"
                 "  M, -, =              mute and unmute, volume down and up by 10 (also\n"
                 "                       the keypad's - and +)\n"
+                "  N                    music off and on (in play, at the title and the\n"
+                "                       table; not while you type your name)\n"
                 "  keyboard             type your name for a new high score, Enter to end;\n"
                 "                       with the pad: up/down pick a letter, right or A take\n"
                 "                       it, left or B delete, Start end\n"
@@ -61,16 +64,18 @@ void PrintHelp(const std::string& program) {
                 "                       line, in any letter case); without it, in a window\n"
                 "  --volume N           the volume for this run, 0 to 100 (default 100, or\n"
                 "                       the settings file's)\n"
+                "  --no-music           no music this run (N turns it on)\n"
                 "  -h, --help           show this text and quit\n"
                 "  --version            show the version and quit\n"
                 "Any other argument is ignored, with a warning.\n"
                 "\n"
                 "Settings: $XDG_CONFIG_HOME/zorvane/zorvane.conf (~/.config/zorvane/zorvane.conf\n"
                 "when XDG_CONFIG_HOME is unset), 'key = value' lines and '#' comments:\n"
-                "volume (0-100), muted, scale (1-4), fullscreen (yes or no), and the keys of\n"
-                "left, right, fire and pause (SDL key names, comma-separated). The game\n"
-                "writes volume and muted when you change the volume; an option on the\n"
-                "command line wins over the file for that run.\n",
+                "volume (0-100), muted, music (yes or no), music_volume (0-100), scale\n"
+                "(1-4), fullscreen (yes or no), and the keys of left, right, fire and pause\n"
+                "(SDL key names, comma-separated). The game writes volume, muted and music\n"
+                "when you change them with the keys; an option on the command line wins\n"
+                "over the file for that run.\n",
                 program.c_str());
     const char* hostHelp = host::OptionsHelp();
     if (hostHelp && *hostHelp) std::printf("\n%s", hostHelp);
@@ -136,6 +141,15 @@ bool TakeVolume(std::vector<char*>& argv, int& volume, std::string& error) {
     return true;
 }
 
+// Takes every `flag` out of the command line; true when there was one.
+bool TakeFlag(std::vector<char*>& argv, const std::string& flag) {
+    const auto kept = std::remove_if(argv.begin() + (argv.empty() ? 0 : 1), argv.end(),
+                                     [&](const char* a) { return flag == a; });
+    const bool found = kept != argv.end();
+    argv.erase(kept, argv.end());
+    return found;
+}
+
 bool HasOption(const std::vector<char*>& argv, const std::string& option) {
     return std::any_of(argv.begin() + (argv.empty() ? 0 : 1), argv.end(), [&](const char* a) {
         const std::string arg = a;
@@ -147,7 +161,7 @@ bool HasOption(const std::vector<char*>& argv, const std::string& option) {
 
 int main(int argc, char** argv) {
     // The settings file first: what it says stands unless the command line
-    // says otherwise. --volume is the game's; the window's scale and full
+    // says otherwise. --volume and --no-music are the game's; the window's scale and full
     // screen go in as the options they stand for.
     std::vector<char*> commandLine(argv, argv + argc);
     int volume = -1;
@@ -156,11 +170,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", argc > 0 ? argv[0] : "zorvane", volumeError.c_str());
         return 2;
     }
+    const bool noMusic = TakeFlag(commandLine, "--no-music");
     LoadSettings();
     if (volume >= 0) {
         settings.volume = volume;
         settings.muted = false;
     }
+    if (noMusic) TurnMusicOffForRun();
     std::string scaleOption = "--scale=" + std::to_string(settings.scale);
     if (settings.scale != 1 && !HasOption(commandLine, "--scale"))
         commandLine.insert(commandLine.begin() + (commandLine.empty() ? 0 : 1), scaleOption.data());
