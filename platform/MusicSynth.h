@@ -60,7 +60,7 @@ struct Deck {
 };
 
 // Voices each track may sound at once (its chords and the tails of its notes).
-constexpr int VoicesPerTrack = 6;
+constexpr int VoicesPerTrack = 8;
 
 // `deck` plays piece `piece` of `score` (which must outlive it) from its start
 // at `rate` frames a second, at gain `gain`.
