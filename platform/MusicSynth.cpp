@@ -13,7 +13,7 @@ constexpr double Log2E = 1.44269504088896340736;
 // Pitch, vibrato and filter corners change once every this many frames.
 constexpr uint32_t ControlFrames = 16;
 // A level this small is silence: the voice is let go.
-constexpr float Silent = 1.0e-4f;
+constexpr float Silent = 1.0e-3f;
 // The echo holds at most this long a delay.
 constexpr double EchoSeconds = 1.0;
 
@@ -95,9 +95,11 @@ float Approach(double ms, int rate) {
     return float(Exp2(-4.0 * Log2E / frames));
 }
 
+// A one-pole filter's step towards its input for a corner at `hz`: w / (1 + w)
+// for w = 2 pi hz / rate, close to 1 - e^-w where it matters and cheaper.
 float FilterCoefficient(double hz, int rate) {
-    hz = std::clamp(hz, 10.0, 0.45 * rate);
-    return float(1.0 - Exp2(-2 * Pi * hz / rate * Log2E));
+    const double w = 2 * Pi * std::clamp(hz, 10.0, 0.45 * rate) / rate;
+    return float(w / (1 + w));
 }
 
 void Control(Voice& v, const Deck& deck) {
@@ -158,6 +160,11 @@ void NoteOn(Deck& deck, uint32_t track, const Note& note, int transpose) {
     v.left = volume * Sine(0.25f * (1 - pan));
     v.right = volume * Sine(0.25f * pan);
     v.echo = volume * ins.echo / 255.0f;
+    // Each note's noise from the deck's, never 0 (a xorshift's one dead state).
+    deck.noise ^= deck.noise << 13;
+    deck.noise ^= deck.noise >> 17;
+    deck.noise ^= deck.noise << 5;
+    v.noise = deck.noise | 1;
     v.level = 0;
     v.stage = ins.attackMs == 0 ? 1 : 0;
     if (v.stage == 1) v.level = 1;
@@ -180,12 +187,15 @@ void StartRow(Deck& deck) {
         if (++deck.step >= p.steps) {
             deck.step = 0;
             ++deck.loops;
+            // Every time round alike, so that its end runs into its start as it ran into the next.
+            deck.noise = NoiseSeed;
         }
     }
 }
 
 // One frame of a voice: its sample, before panning; false once it is silent.
-float VoiceFrame(Voice& v, const Deck& deck, uint32_t& noise) {
+float VoiceFrame(Voice& v, const Deck& deck) {
+    uint32_t& noise = v.noise;
     const Instrument& ins = *v.instrument;
     if (v.age % ControlFrames == 0 && v.age > 0) Control(v, deck);
     ++v.age;
@@ -295,43 +305,52 @@ bool DeckAudible(const Deck& deck) {
 
 void RenderDeck(Deck& deck, float* out, uint32_t frames) {
     if (!deck.piece) return;
-    for (uint32_t f = 0; f < frames; ++f) {
+    constexpr uint32_t Most = 256;
+    float left[Most], right[Most], send[Most];
+    for (uint32_t f = 0; f < frames;) {
+        // The rows due on this frame, then the frames up to the next row, or
+        // to the end, voice after voice.
         deck.rowClock -= 1;
         if (deck.rowClock <= 0) {
             deck.rowClock += deck.framesPerRow;
             StartRow(deck);
         }
-        float left = 0, right = 0, send = 0;
+        const uint32_t run = std::min({frames - f, Most, uint32_t(std::ceil(deck.rowClock))});
+        deck.rowClock -= double(run - 1);
+        std::fill(left, left + run, 0.0f);
+        std::fill(right, right + run, 0.0f);
+        std::fill(send, send + run, 0.0f);
         for (Voice& v : deck.voices) {
-            if (!v.active) continue;
-            const float s = VoiceFrame(v, deck, deck.noise);
-            left += s * v.left;
-            right += s * v.right;
-            send += s * v.echo;
+            for (uint32_t i = 0; i < run && v.active; ++i) {
+                const float s = VoiceFrame(v, deck);
+                left[i] += s * v.left;
+                right[i] += s * v.right;
+                send[i] += s * v.echo;
+            }
         }
-        // A ping-pong echo: what goes in comes back on the left, then the right.
-        const float echoedLeft = deck.echoLeft[deck.echoAt];
-        const float echoedRight = deck.echoRight[deck.echoAt];
-        float intoLeft = send + echoedRight * deck.echoFeedback;
-        float intoRight = echoedLeft * deck.echoFeedback;
-        // Tails too small to hear are let go rather than left to shrink for ever.
-        if (std::fabs(intoLeft) < 1e-12f) intoLeft = 0;
-        if (std::fabs(intoRight) < 1e-12f) intoRight = 0;
-        deck.echoLeft[deck.echoAt] = intoLeft;
-        deck.echoRight[deck.echoAt] = intoRight;
-        if (++deck.echoAt >= deck.echoFrames) deck.echoAt = 0;
-        left += echoedLeft;
-        right += echoedRight;
-
-        if (deck.gain != deck.gainTarget) {
-            deck.gain = deck.gain < deck.gainTarget
-                            ? std::min(deck.gainTarget, deck.gain + deck.gainStep)
-                            : std::max(deck.gainTarget, deck.gain - deck.gainStep);
+        for (uint32_t i = 0; i < run; ++i) {
+            // A ping-pong echo: what goes in comes back on the left, then the right.
+            const float echoedLeft = deck.echoLeft[deck.echoAt];
+            const float echoedRight = deck.echoRight[deck.echoAt];
+            float intoLeft = send[i] + echoedRight * deck.echoFeedback;
+            float intoRight = echoedLeft * deck.echoFeedback;
+            // Tails too small to hear are let go rather than left to shrink for ever.
+            if (std::fabs(intoLeft) < 1e-12f) intoLeft = 0;
+            if (std::fabs(intoRight) < 1e-12f) intoRight = 0;
+            deck.echoLeft[deck.echoAt] = intoLeft;
+            deck.echoRight[deck.echoAt] = intoRight;
+            if (++deck.echoAt >= deck.echoFrames) deck.echoAt = 0;
+            if (deck.gain != deck.gainTarget) {
+                deck.gain = deck.gain < deck.gainTarget
+                                ? std::min(deck.gainTarget, deck.gain + deck.gainStep)
+                                : std::max(deck.gainTarget, deck.gain - deck.gainStep);
+            }
+            const float g = deck.gain * deck.level;
+            out[2 * size_t(f + i)] += (left[i] + echoedLeft) * g;
+            out[2 * size_t(f + i) + 1] += (right[i] + echoedRight) * g;
         }
-        const float g = deck.gain * deck.level;
-        out[2 * size_t(f)] += left * g;
-        out[2 * size_t(f) + 1] += right * g;
-        ++deck.framesPlayed;
+        deck.framesPlayed += run;
+        f += run;
     }
 }
 

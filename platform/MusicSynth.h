@@ -39,7 +39,10 @@ struct Voice {
     float filterA = 1, low1 = 0, low2 = 0;
     float left = 0, right = 0, echo = 0; // gains: dry to each side, to the echo
     uint32_t track = 0;
+    uint32_t noise = 1; // its own noise, so that voices may be rendered one after another
 };
+
+constexpr uint32_t NoiseSeed = 0x9E3779B9u;
 
 struct Deck {
     const Score* score = nullptr;
@@ -54,7 +57,7 @@ struct Deck {
     float echoFeedback = 0;
     float level = 1; // the piece's own gain
     float gain = 0, gainTarget = 0, gainStep = 0;
-    uint32_t noise = 0x9E3779B9u;
+    uint32_t noise = NoiseSeed; // the notes' noise comes from here, the same every time round
     uint64_t framesPlayed = 0;
     uint32_t loops = 0; // times it has gone back to its start
 };

@@ -1,7 +1,7 @@
 // The composed music, as the game's synthesizer plays it: three pieces by
 // name and key, each long enough and with its parts (a melody, harmony, a
 // bass, drums) and more than one section, play's tempo, a level well under
-// the kill sound's, and loops that join without a click.
+// the kill sound's, and loops that join sample for sample.
 #include "tools/assets/Music.h"
 #include "platform/MusicSynth.h"
 
@@ -80,7 +80,7 @@ TEST(Music, ThreePiecesEachWithItsPartsSectionsKeyAndTempo) {
     EXPECT_LT(music::EncodeScore(score).size(), 16000u);
 }
 
-TEST(Music, EachPieceSitsUnderTheKillSoundAndLoopsWithoutAClick) {
+TEST(Music, EachPieceSitsUnderTheKillSoundAndLoopsSampleForSample) {
     const music::Score score = art::ComposeMusic();
     const art::MusicFigures kill = art::MeasureStereo(art::KillSoundAtMusicRate(), art::kMusicRate);
     for (size_t p = 0; p < score.pieces.size(); ++p) {
@@ -93,9 +93,11 @@ TEST(Music, EachPieceSitsUnderTheKillSoundAndLoopsWithoutAClick) {
         EXPECT_GE(Db(kill.aLoudest) - Db(f.aLoudest), 8.0);
         EXPECT_LT(f.peak, 0.5);
         EXPECT_GT(f.rms, 0.02); // and it is there to be heard
-        // Played round, the join steps no further than the piece does there
-        // by itself, give or take its ordinary steps.
-        EXPECT_LE(f.seamStep, 2 * f.ownStep + 4 * f.typicalStep);
+        // Played round, its end runs into its start exactly as the piece runs
+        // on into its next time round: the frame after the loop is its first.
+        EXPECT_EQ(following[0], loop[0]);
+        EXPECT_EQ(following[1], loop[1]);
+        EXPECT_EQ(f.seamStep, f.ownStep);
     }
 }
 
