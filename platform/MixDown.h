@@ -12,8 +12,9 @@
 
 namespace mixdown {
 
-// 16-bit stereo at 44100 frames a second, the rate most sound devices run at.
-constexpr int Rate = 44100;
+// 16-bit stereo at 22050 frames a second, what the window asks its sound
+// device for (and, mostly, gets).
+constexpr int Rate = 22050;
 constexpr int Channels = 2;
 
 // Starts writing the mix to `path` (replaced); from here on every operation

@@ -593,7 +593,7 @@ const char* OptionsHelp() {
            "                       (may be given several times)\n"
            "  --scale N            the window's scale (1 to 4): checked, and changes nothing\n"
            "  --audio FILE         write the run's mix as a window's sound device would play\n"
-           "                       it, in the game's time, to FILE (44100 Hz 16-bit stereo WAV)\n"
+           "                       it, in the game's time, to FILE (22050 Hz 16-bit stereo WAV)\n"
            "  --record FILE        record the run's first game into FILE, as the window\n"
            "                       records every game (--no-record: nothing, the default)\n"
            "  --replay FILE        play the replay FILE instead of the title's games, as fast\n"

@@ -30,7 +30,7 @@ std::string ReadAll(const fs::path& path) {
     return s.str();
 }
 
-// The samples of a 16-bit stereo WAV at 44100 Hz (empty when it is not one).
+// The samples of a 16-bit stereo WAV at 22050 Hz (empty when it is not one).
 std::vector<int16_t> Samples(const fs::path& path) {
     const std::string b = ReadAll(path);
     auto le = [&](size_t at, int bytes) {
@@ -39,7 +39,7 @@ std::vector<int16_t> Samples(const fs::path& path) {
             v |= uint32_t(uint8_t(b[at + size_t(i)])) << (8 * i);
         return v;
     };
-    if (b.size() < 44 || b.compare(0, 4, "RIFF") != 0 || le(22, 2) != 2 || le(24, 4) != 44100 ||
+    if (b.size() < 44 || b.compare(0, 4, "RIFF") != 0 || le(22, 2) != 2 || le(24, 4) != 22050 ||
         le(34, 2) != 16 || le(40, 4) != b.size() - 44)
         return {};
     std::vector<int16_t> s((b.size() - 44) / 2);
@@ -50,7 +50,7 @@ std::vector<int16_t> Samples(const fs::path& path) {
 
 // The RMS of the frames between two times (ms of the game's clock from its start).
 double Rms(const std::vector<int16_t>& s, uint32_t fromMs, uint32_t toMs) {
-    const size_t from = size_t(fromMs) * 441 / 10 * 2, to = size_t(toMs) * 441 / 10 * 2;
+    const size_t from = size_t(fromMs) * 2205 / 100 * 2, to = size_t(toMs) * 2205 / 100 * 2;
     double sum = 0;
     for (size_t i = from; i < to && i < s.size(); ++i)
         sum += double(s[i]) * s[i];
@@ -117,7 +117,7 @@ TEST_F(MusicRunTest, TheTitlesMusicPlaysAtTheTitleUnlessItIsOff) {
         EXPECT_EQ(r.err, "");
         const std::vector<int16_t> s = Samples(dir / "a.wav");
         // 500 frames of 13 ms, and the intro's waits.
-        ASSERT_GT(s.size(), size_t(9000 * 44100 / 1000 * 2));
+        ASSERT_GT(s.size(), size_t(9000 * 22050 / 1000 * 2));
         EXPECT_EQ(Rms(s, 0, 4300), 0.0); // the intro
         if (c.heard)
             EXPECT_GT(Rms(s, 5000, 9000), 300.0);
