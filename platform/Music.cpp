@@ -81,6 +81,9 @@ bool RenderBlock(int rate) {
         // What was asked for before goes on at this rate.
         if (wanted >= 0 && wasEnabled) SwitchTo(wanted);
     }
+    bool before = false;
+    for (const music::Deck& d : decks)
+        before = before || music::DeckAudible(d);
     const uint32_t asked = request.load(std::memory_order_acquire);
     const bool on = enabled.load(std::memory_order_relaxed);
     if (asked != seenRequest) {
@@ -101,8 +104,9 @@ bool RenderBlock(int rate) {
     std::fill(std::begin(block), std::end(block), 0.0f);
     for (music::Deck& d : decks)
         if (music::DeckAudible(d)) music::RenderDeck(d, block, BlockFrames);
-    // The music volume glides over the block.
+    // The music volume glides over the block; from silence it starts where it is.
     const float target = float(volume.load(std::memory_order_relaxed)) / 100.0f;
+    if (!before) gain = target;
     const float step = (target - gain) / BlockFrames;
     for (uint32_t f = 0; f < BlockFrames; ++f) {
         gain = f + 1 == BlockFrames ? target : gain + step;
