@@ -118,6 +118,7 @@ void HotKey(int code) {
 
 // ---- the pause ----
 void ShowHeld(const Surface& held) {
+    replay::Scene("pause");
     if (host::Tracing()) host::SetTrace("pause", "");
     const Surface& shown = FrameToShow(held);
     if (host::Present(shown.Pixels(), shown.Width(), shown.Height(), shown.Pitch()) ==
