@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 namespace mixdown {
@@ -18,7 +17,7 @@ std::FILE* file = nullptr;
 std::string fileName;
 bool failed = false;
 host::Mixer mixer;
-std::unordered_map<int, int> handles; // the host's handle -> the mixer's
+std::vector<int> handles; // the mixer's handle by the host's, -1 for none
 uint64_t framesMixed = 0;
 std::vector<int16_t> chunk;
 
@@ -83,8 +82,7 @@ std::vector<int16_t> Converted(const host::WaveFormat& format, const uint8_t* da
 }
 
 int Handle(int handle) {
-    const auto it = handles.find(handle);
-    return it == handles.end() ? -1 : it->second;
+    return handle >= 0 && size_t(handle) < handles.size() ? handles[size_t(handle)] : -1;
 }
 
 void CloseAtExit() {
@@ -150,14 +148,15 @@ bool Close() {
 
 void Create(int handle, const host::WaveFormat& format, const uint8_t* data, uint32_t size) {
     if (!file || handle < 0) return;
-    handles[handle] =
+    if (size_t(handle) >= handles.size()) handles.resize(size_t(handle) + 1, -1);
+    handles[size_t(handle)] =
         mixer.Create(Converted(format, data, size), format.blockAlign, format.samplesPerSec);
 }
 
 void Release(int handle) {
     if (!file) return;
     mixer.Release(Handle(handle));
-    handles.erase(handle);
+    if (Handle(handle) >= 0) handles[size_t(handle)] = -1;
 }
 
 void Play(int handle, bool loop) {
@@ -182,7 +181,7 @@ void SetVolume(int percent) {
 
 void CloseAll() {
     if (!file) return;
-    for (const auto& [host, own] : handles)
+    for (int own : handles)
         mixer.Release(own);
     handles.clear();
 }
