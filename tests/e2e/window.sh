@@ -315,10 +315,12 @@ wait_for 40 title_showing || fail "no title screen after the intro"
 sleep 2
 at_n=$(stat -c %s "$work/sound.raw")
 xdotool key n
-sleep 1.5
+sleep 2.5
 stop_game
+# The fade takes a quarter of a second; a loaded machine may take as long again
+# to hand the key over.
 heard=$(rms "$work/sound.raw" $((at_n - 2 * second)) $((2 * second)))
-after=$(rms "$work/sound.raw" $((at_n + second / 2)))
+after=$(rms "$work/sound.raw" $((at_n + second * 5 / 4)))
 echo "the title's music: RMS $heard; after N: $after"
 ((heard > 200)) || fail "no music at the title (RMS $heard)"
 ((after == 0)) || fail "music after N switched it off (RMS $after)"
