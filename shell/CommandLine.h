@@ -1,8 +1,8 @@
-// The game's own command line, read around the host's start-up: --volume and
-// --hall, the settings file (which the command line overrides for the run), the
-// host's own options (host::Start), then -h, --help and --version, and the
-// arguments the game does not know. The full-screen switch "-fs" goes on to
-// Form_Load with the game's arguments.
+// The game's own command line, read around the host's start-up: --volume,
+// --no-music and --hall, the settings file (which the command line overrides
+// for the run), the host's own options (host::Start), then -h, --help and
+// --version, and the arguments the game does not know. The full-screen switch
+// "-fs" goes on to Form_Load with the game's arguments.
 #pragma once
 
 #include <string>
@@ -16,9 +16,9 @@ struct CommandLine {
     std::vector<std::string> ignored; // the arguments the game does not know, in order
 };
 
-// Reads the command line argv[1..argc): takes --volume N and --hall URL (or
-// --volume=N, --hall=URL), loads the settings, starts the host with the rest (the settings' scale
-// as
+// Reads the command line argv[1..argc): takes --volume N, --no-music and
+// --hall URL (or --volume=N, --hall=URL), loads the settings, starts the host with the rest (the
+// settings' scale as
 // --scale unless one is given), adds "-fs" for the settings' full screen, and
 // says what the run does.
 CommandLine ReadCommandLine(int argc, char** argv);

@@ -6,6 +6,8 @@
 #include "platform/host/headless/headless.h"
 #include "platform/host/headless/state.h"
 #include "platform/host/host.h"
+
+#include "platform/MixDown.h"
 #include "platform/replay/replay_run.h"
 
 namespace headless::state {
@@ -30,6 +32,7 @@ void Advance(uint32_t ms) {
     clockMs += ms;
     elapsedMs += ms;
     if (!gameClock.held) gameMs += ms;
+    mixdown::RunTo(gameMs); // --audio: the mix goes on with the game's clock
     // A replay's own reads end any wait of the game it plays.
     if (stallWatch && elapsedMs - lastFrameAt >= StallMs && !replay::PlayingBack()) Stalled();
 }

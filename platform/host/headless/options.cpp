@@ -4,6 +4,7 @@
 #include "platform/host/headless/state.h"
 #include "platform/host/host.h"
 
+#include "platform/MixDown.h"
 #include "platform/autopilot/autopilot.h"
 #include "platform/replay/replay_run.h"
 
@@ -40,9 +41,9 @@ std::vector<std::string> Start(int argc, char** argv) {
             value = arg.substr(eq + 1);
             inlineValue = true;
         }
-        static const char* options[] = {"--clock", "--daytime", "--script",
-                                        "--until", "--trace",   "--screenshot",
-                                        "--scale", "--record",  "--replay"};
+        static const char* options[] = {"--clock",  "--daytime",    "--script", "--until",
+                                        "--trace",  "--screenshot", "--scale",  "--record",
+                                        "--replay", "--audio"};
         if (std::find_if(std::begin(options), std::end(options),
                          [&](const char* o) { return name == o; }) == std::end(options)) {
             // A mistyped option ("--untill") would otherwise go to the game,
@@ -70,6 +71,9 @@ std::vector<std::string> Start(int argc, char** argv) {
             recordPath = value;
         } else if (name == "--replay") {
             replayPath = value;
+        } else if (name == "--audio") {
+            if (std::string why; !mixdown::Open(value, why))
+                throw std::invalid_argument("--audio: cannot write '" + value + "': " + why);
         } else if (name == "--scale") {
             // The window's size, checked like the SDL host's; nothing here to scale.
             (void)OptionNumber(name, value, 1, 4);
@@ -125,6 +129,9 @@ const char* OptionsHelp() {
         "  --screenshot N=FILE  after frame N, write the back buffer as a 24-bit BMP\n"
         "                       (may be given several times)\n"
         "  --scale N            the window's scale (1 to 4): checked, and changes nothing\n"
+        "  --audio FILE         write the run's mix as a window's sound device would\n"
+        "                       play it, in the game's time, to FILE (a 22050 Hz\n"
+        "                       16-bit stereo WAV)\n"
         "  --record FILE        record the run's first game into FILE, as the window\n"
         "                       records every game (--no-record: nothing, the default)\n"
         "  --replay FILE        play the replay FILE instead of the title's games, as fast\n"
