@@ -50,8 +50,11 @@ target_link_options(zorvane PRIVATE
   -sEXPORTED_RUNTIME_METHODS=FS
   -lidbfs.js
   --pre-js ${CMAKE_SOURCE_DIR}/web/pre.js
+  # The hall of fame's side: games sent to the hall the page came from, replays watched.
+  --pre-js ${CMAKE_SOURCE_DIR}/web/hall.js
   --preload-file ${ZV_NATIVE_DIR}/data.lib@/zorvane/data.lib)
 set_property(TARGET zorvane APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/pre.js
+                                                         ${CMAKE_SOURCE_DIR}/web/hall.js
                                                          ${ZV_NATIVE_DIR}/data.lib)
 add_dependencies(zorvane zv_native)
 configure_file(web/index.html ${CMAKE_BINARY_DIR}/index.html COPYONLY)
