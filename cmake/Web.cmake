@@ -49,9 +49,10 @@ target_link_options(zorvane PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
   -sEXPORTED_RUNTIME_METHODS=FS
   -lidbfs.js
-  --pre-js ${CMAKE_SOURCE_DIR}/web/pre.js
+  # (SHELL: keeps the second --pre-js, which CMake would fold into the first.)
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/pre.js"
   # The hall of fame's side: games sent to the hall the page came from, replays watched.
-  --pre-js ${CMAKE_SOURCE_DIR}/web/hall.js
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/hall.js"
   --preload-file ${ZV_NATIVE_DIR}/data.lib@/zorvane/data.lib)
 set_property(TARGET zorvane APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/pre.js
                                                          ${CMAKE_SOURCE_DIR}/web/hall.js
