@@ -1,7 +1,8 @@
 // The page and the hall of fame in headless Chromium:
 //  - a game played in the page that zorvane-hall serves at /play/ appears in
 //    the hall's table, and the table's "watch" link plays it in the page at
-//    its own pace to the end, with the score the table shows;
+//    its own pace (Space holds it, F hastens it) to the end, with the score
+//    the table shows;
 //  - the outbox: a game the hall cannot take now (503, 429, no network)
 //    waits in IndexedDB and is sent at the next load; one refused for good
 //    (422) is dropped with one line on the console;
@@ -130,9 +131,21 @@ try {
     const page = await browser.newPage();
     await page.goto(`${hall.origin}${watch}&trace`);
     await page.waitFor(`Module.zv.traceLines.some((l) => / scene=game /.test(l))`, 'the game watched', 60000);
+    // Space holds the picture, and lets it go on.
+    const game = `(Module.zv.traceLines.at(-1) ?? '').replace(/^frame=\\S+ t=\\S+ /, '')`;
+    const tap = async (key, code, keyCode) => {
+      await page.key('keyDown', key, code, keyCode, { text: key });
+      await page.key('keyUp', key, code, keyCode);
+    };
+    await tap(' ', 'Space', 32);
+    await sleep(500);
+    const held = await page.evaluate(game);
+    await sleep(700);
+    expect(await page.evaluate(game) === held, 'Space did not pause the replay');
+    await tap(' ', 'Space', 32);
+    await page.waitFor(`${game} !== ${JSON.stringify(held)}`, 'the replay going on after Space', 5000);
     // F: four times as fast, the rest of the way.
-    await page.key('keyDown', 'f', 'KeyF', 70, { text: 'f' });
-    await page.key('keyUp', 'f', 'KeyF', 70);
+    await tap('f', 'KeyF', 70);
     await page.waitFor('Module.zv.exitStatus !== null', 'the replay to end', 120000);
     expect(await page.evaluate('Module.zv.exitStatus') === 0,
            'the replay ended otherwise than recorded: ' + page.console.map((c) => c.text).join(' | '));
