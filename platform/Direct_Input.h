@@ -68,6 +68,9 @@ void IgnoreHeldButton();
 // Presses and taps made while the game was held are not played after it:
 // the keyboard's and the pad's latches are emptied (what is held stays held).
 void ForgetLatchedInput();
+// The next keyboard poll reports the key down, as it would a press latched
+// between two polls (a pause left with Esc hands the Esc on to the game).
+void LatchKeyPress(int32_t scanCode);
 // The devices' acquire and unacquire, used directly by the title screen and
 // the high-score table.
 void AcquireKeyboard();

@@ -1,7 +1,9 @@
 #include "platform/Settings.h"
 
 #include "platform/EscapedText.h"
+#include "platform/hall/HallClient.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -216,6 +218,15 @@ bool ReadLine(const std::string& raw, Settings& into, std::string& why) {
                                      : key == "fire"  ? into.fireKeys
                                                       : into.pauseKeys;
         ok = ParseKeys(value, keys, why);
+    } else if (key == "hall") {
+        why = value.empty() ? "" : hall::CheckUrl(value);
+        ok = why.empty();
+        if (ok) into.hall = value;
+    } else if (key == "name") {
+        ok = value.size() <= 10 &&
+             std::all_of(value.begin(), value.end(), [](char c) { return c >= ' ' && c < 0x7F; });
+        if (ok) into.name = value;
+        if (!ok) why = "the name is up to 10 letters, digits, spaces or signs";
     } else {
         why = "unknown setting '" + Trimmed(line.substr(0, eq)) + "'";
     }

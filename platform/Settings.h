@@ -4,6 +4,8 @@
 //   volume = 0..100             muted = yes | no
 //   scale = 1..4                fullscreen = yes | no
 //   left, right, fire, pause = key names, comma-separated ("Left, A")
+//   hall = an http:// or https:// address (empty: none)
+//   name = the name games without a typed one go to the hall under
 // Key names are SDL's, any letter case, naming key positions as on a US
 // keyboard ("Comma" for the comma key). A line that cannot be read changes
 // nothing; the game rewrites only the volume's lines and keeps every other.
@@ -23,6 +25,10 @@ struct Settings {
     std::vector<uint8_t> rightKeys{0xCD, 32};   // Right, D
     std::vector<uint8_t> fireKeys{57, 29, 157}; // Space, Left Ctrl, Right Ctrl
     std::vector<uint8_t> pauseKeys{25, 0xC5};   // P, Pause
+    // The hall of fame the games are sent to ("": none, nothing is sent).
+    std::string hall;
+    // The name a game that ends without a name typed goes to the hall under.
+    std::string name;
 };
 
 // The settings of this run: the defaults, then the file's (LoadSettings),

@@ -9,6 +9,7 @@
 #include "platform/Pause.h"
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
+#include "platform/hall/HallClient.h"
 #include "shell/Form1.h"
 #include "shell/GameLoop.h"
 #include "world/ModEnemys.h"
@@ -194,7 +195,11 @@ void StartRecordedGame() {
 
 int EndRecordedGame(replay::Ending ending) {
     if (!replay::active) return lastStatus;
+    const bool recorded = !replay::PlayingBack();
     lastStatus = replay::EndGame(score, stage, ending);
+    // A game played out goes to the hall; one left with Esc or the window's
+    // close keeps no score, there or here.
+    if (recorded && ending == replay::Ending::PlayedOut) hall::SendGame(replay::LastRecorded());
     return lastStatus;
 }
 

@@ -1,10 +1,12 @@
 #include "shell/TitleScreen.h"
 
 #include "hud/ModFont.h"
+#include "hud/ModHighScore.h"
 #include "platform/DirectDraw.h"
 #include "platform/Direct_Input.h"
 #include "platform/Pause.h"
 #include "platform/Timing.h"
+#include "platform/hall/HallClient.h"
 #include "platform/host/host.h"
 #include "shell/Form1.h"
 
@@ -33,6 +35,12 @@ bool QuitDown() {
 bool StartDown() {
     return KeyDown(Scan::Enter) || KeyDown(Scan::Space) || PadDown(host::PadA) ||
            PadDown(host::PadStart);
+}
+
+// H, or the pad's Y: the hall of fame's table, when there is a hall.
+constexpr int HKey = 35;
+bool WorldTableDown() {
+    return KeyDown(HKey) || PadDown(host::PadY);
 }
 
 void PresentTitle(int32_t titleY, int32_t helpY) {
@@ -74,6 +82,7 @@ bool TitleScreen() {
     PollPad();
     bool escHeldOver = QuitDown();
     bool startHeldOver = StartDown();
+    bool worldHeldOver = true;
 
     while (!done) {
         if (escPressed) return false;
@@ -135,6 +144,17 @@ bool TitleScreen() {
                 startHeldOver = false;
             else if (!startHeldOver && atRest)
                 done = true;
+            // Without a hall H is no key here at all.
+            if (hall::HallOn() && !done) {
+                if (!WorldTableDown()) {
+                    worldHeldOver = false;
+                } else if (!worldHeldOver && atRest) {
+                    ShowWorldTable();
+                    // What ended the table (a click, Enter, Space) starts nothing here.
+                    worldHeldOver = escHeldOver = startHeldOver = true;
+                    SetMessageFont(fontSprite);
+                }
+            }
         }
         if (!fullScreen) PumpMessages();
     }

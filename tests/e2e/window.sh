@@ -8,6 +8,8 @@
 #      title again) and a second Esc ends the program with status 0.
 #   2. A close request (WM_DELETE_WINDOW) in the middle of a game ends the
 #      program at once with status 0.
+#      With a hall that never answers, the close still takes under a second
+#      (the game waits half a second at most) and the game waiting stays.
 #   3. The same with SIGTERM, which SDL turns into a quit request, and with
 #      SIGHUP (the terminal that started it closed); each keeps the game's
 #      replay.
@@ -37,9 +39,10 @@ cp "$exe" "$work/zorvane"
 cp "$(dirname "$exe")/data.lib" "$work/data.lib"
 
 source "$(dirname "$0")/xvfb.sh"
-game= step=0
+game= step=0 standin=
 cleanup() {
     [[ -n $game ]] && kill -KILL "$game" 2>/dev/null
+    [[ -n $standin ]] && kill "$standin" 2>/dev/null
     stop_xvfbs
     rm -rf "$work"
 }
@@ -118,7 +121,7 @@ placement() {
 window_size() { placement | cut -d" " -f2; }
 
 start_game() {
-    launch
+    launch "$@"
     local geometry
     geometry=$(window_size)
     [[ $geometry == 640x480 ]] || fail "the window is $geometry, not 640x480"
@@ -245,6 +248,35 @@ wait "$game"
 status=$?
 game=
 ((status == 0)) || fail "the program ended with status $status after the close request"
+
+echo "== run 2b: a close request while a hall that never answers holds a game"
+# A game waits in the outbox and the stand-in hall takes the connection and
+# never answers: the game waits for it at most 400 ms, so the window closes
+# within half a second of the request (a second allowed on a loaded machine).
+hall=$work/hall
+mkdir -p "$hall" "$work/data/zorvane/outbox"
+python3 "$(dirname "$0")/../hall/standin.py" silent "$hall" &
+standin=$!
+wait_for 10 test -s "$hall/port" || fail "the stand-in hall did not start"
+printf 'ZVRP' >"$work/data/zorvane/outbox/000000000000001-1-1.zvr"
+start_game --hall "http://127.0.0.1:$(cat "$hall/port")"
+into_a_game
+wait_for 10 test -s "$hall/connections" || fail "the game never reached the hall"
+asked=$(date +%s%N)
+"$xclose" "$win" || fail "xclose could not send the close request"
+while game_running && (($(date +%s%N) - asked < 3000000000)); do sleep 0.02; done
+took=$((($(date +%s%N) - asked) / 1000000))
+kill "$standin" 2>/dev/null
+standin=
+wait "$game"
+status=$?
+game=
+((status == 0)) || fail "the program ended with status $status after the close request"
+((took < 1000)) || fail "the window took $took ms to close while the hall did not answer"
+echo "the window closed $took ms after the request"
+[[ -f $work/data/zorvane/outbox/000000000000001-1-1.zvr ]] ||
+    fail "the game waiting for the hall left the outbox"
+rm -rf "$hall" "$work/data/zorvane/outbox"
 
 for signal in TERM HUP; do
     echo "== run 3: SIG$signal in the middle of a game"

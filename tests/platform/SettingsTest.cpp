@@ -124,6 +124,44 @@ TEST(SettingsTest, EachLineSetsItsValueOrIsNamedAndChangesNothing) {
     }
 }
 
+TEST(SettingsTest, TheHallIsAWebAddressAndTheNameShort) {
+    const struct {
+        const char* text;
+        std::string hall, name;
+        std::vector<std::string> complaints; // how each starts
+    } cases[] = {
+        {"hall = https://hall.example.org/zv\nname = Ace Pilot\n",
+         "https://hall.example.org/zv",
+         "Ace Pilot",
+         {}},
+        {"HALL = HTTP://127.0.0.1:8090\n", "HTTP://127.0.0.1:8090", "", {}},
+        // An empty hall is none, and a later line wins.
+        {"hall = http://a.org\nhall =\n", "", "", {}},
+        {"hall = http://a.org\nhall = ftp://b.org\nhall = file:///etc\nhall = http://\n"
+         "hall = http://a b.org\n",
+         "http://a.org",
+         "",
+         {"line 2: a hall's address begins with http:// or https://",
+          "line 3: a hall's address begins", "line 4: the address names no host",
+          "line 5: the address holds a space"}},
+        {"name = Ace\nname = Elevenchars\nname = Tab\there\n",
+         "",
+         "Ace",
+         {"line 2: the name is up to 10", "line 3: the name is up to 10"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Settings s;
+        std::vector<std::string> complaints;
+        ReadSettings(c.text, s, complaints);
+        EXPECT_EQ(s.hall, c.hall);
+        EXPECT_EQ(s.name, c.name);
+        ASSERT_EQ(complaints.size(), c.complaints.size());
+        for (size_t i = 0; i < complaints.size(); ++i)
+            EXPECT_EQ(complaints[i].rfind(c.complaints[i], 0), 0u) << complaints[i];
+    }
+}
+
 TEST(SettingsTest, ARewriteChangesOnlyTheVolumesLinesAndKeepsEveryOther) {
     Settings s;
     s.volume = 60;
