@@ -38,7 +38,8 @@ file(GLOB zv_web_sources CONFIGURE_DEPENDS
 file(GLOB zv_web_host_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/host/*.cpp)
 list(FILTER zv_web_host_sources EXCLUDE REGEX "/(host_sdl|host_headless|autopilot)\\.cpp$")
 add_executable(zorvane ${zv_web_sources} ${zv_web_host_sources} web/compat.cpp
-                       ${CMAKE_SOURCE_DIR}/platform/hall/HallOff.cpp)
+                       ${CMAKE_SOURCE_DIR}/platform/hall/HallWeb.cpp
+                       ${CMAKE_SOURCE_DIR}/platform/hall/HallFiles.cpp)
 target_include_directories(zorvane PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(zorvane PRIVATE ZORVANE_VERSION="${PROJECT_VERSION}")
 # The game's errors are exceptions thrown out of its loops.

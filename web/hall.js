@@ -4,13 +4,14 @@
 // Watching: ?replay=URL fetches the replay into the page's memory and the
 // game plays it at its own pace, as `zorvane --replay` does in a window.
 //
-// Sending: the game keeps every game it plays in its replays folder (in
-// IndexedDB, with the player's other files). A page that the hall served
-// takes each new one into its outbox beside that folder and sends the
-// outbox to the hall, oldest first. A game the hall could not take now
-// (no network, 429, 5xx) waits there for the next load, the next game, or
-// a retry that waits longer each time; one it refuses for good (another
-// 4xx) leaves the outbox with one line on the console saying why.
+// Sending: a page that the hall served sends it each game played out (a
+// game left with Esc or a close keeps no score, there or here). The game
+// keeps each in its outbox in the player's files (IndexedDB), as the
+// window's client does (platform/hall/HallWeb.cpp), and the page sends the
+// outbox to the hall, oldest first. A game the hall could not take now (no
+// network, 429, 5xx) waits there for the next load, the next game, or a
+// retry that waits longer each time; one it refuses for good (another 4xx)
+// leaves the outbox with one line on the console saying why.
 //
 // The hall serves the page at /play/ beside its table and answers /healthz
 // with its health; a page is the hall's when its address is under /play/
@@ -18,6 +19,9 @@
 // else (./setup.sh web serves it at /) asks nothing of its server.
 (() => {
   const params = new URLSearchParams(location.search);
+  // The game asks whether the page is the hall's as it starts (not when it
+  // plays a replay back), and says when a game is in the outbox.
+  Module.zv.hall = { start: () => false, gameKept: () => {} };
 
   // ---- watching a replay ----
   if (params.has('replay')) {
@@ -40,43 +44,21 @@
   }
 
   if (!/^\/play\//.test(location.pathname)) return;
+  let name = ''; // the player's name setting, for games that end with none typed
+  Module.zv.hall = {
+    start: (setName) => { name = setName; return true; },
+    gameKept: () => { keep(); send(); },
+  };
 
-  // ---- the outbox ----
-  const data = '/home/web_user/.local/share/zorvane';
-  const replays = data + '/replays', outbox = data + '/outbox';
-  // The replays already taken into the outbox, kept beside it.
-  const takenList = outbox + '/.taken';
-  const replayName = /^[0-9]{8}-[0-9]{6}-[0-9]+\.zvr$/;
+  const outbox = '/home/web_user/.local/share/zorvane/outbox';
   const keep = () => { if (Module.zv.keepFiles) Module.zv.keepFiles(); };
-
-  function names(folder) {
+  // The games waiting, oldest first: a hidden one is still being written.
+  function names() {
     try {
-      return FS.readdir(folder).filter((n) => replayName.test(n)).sort();
+      return FS.readdir(outbox).filter((n) => n[0] !== '.' && n.endsWith('.zvr')).sort();
     } catch (e) {
       return [];
     }
-  }
-
-  // Takes the replays kept since the last look into the outbox; true when
-  // there was one. The first look only notes what is there: games played
-  // before the page knew the hall are not sent.
-  function take() {
-    const now = names(replays);
-    let taken = null;
-    try {
-      taken = JSON.parse(FS.readFile(takenList, { encoding: 'utf8' }));
-    } catch (e) { /* none yet */ }
-    const fresh = Array.isArray(taken) ? now.filter((n) => !taken.includes(n)) : [];
-    if (Array.isArray(taken) && !fresh.length) return false;
-    try {
-      FS.mkdirTree(outbox);
-      for (const n of fresh) FS.writeFile(outbox + '/' + n, FS.readFile(replays + '/' + n));
-      FS.writeFile(takenList, JSON.stringify(now));
-    } catch (e) {
-      console.error('zorvane: a game cannot be put in the outbox for the hall: ' + e);
-    }
-    keep();
-    return fresh.length > 0;
   }
 
   // ---- sending ----
@@ -128,11 +110,11 @@
       if (isHall === null) isHall = await askHealth();
       if (isHall === null) return later(0);
       if (!isHall) return;
-      for (const n of names(outbox)) {
+      for (const n of names()) {
         const path = outbox + '/' + n;
         let r;
         try {
-          r = await fetch('/api/v1/games', {
+          r = await fetch('/api/v1/games' + (name ? '?name=' + encodeURIComponent(name) : ''), {
             method: 'POST', headers: { 'Content-Type': 'application/octet-stream' },
             body: FS.readFile(path),
           });
@@ -156,13 +138,10 @@
     }
   }
 
-  // A game ends between two looks: each new one is sent at once.
-  const LookMs = 2000;
+  // What waited from earlier loads goes as soon as the page has its files.
   const before = Module.onRuntimeInitialized;
   Module.onRuntimeInitialized = () => {
     if (before) before();
-    take();
     send();
-    setInterval(() => { if (take()) send(); }, LookMs);
   };
 })();

@@ -9,9 +9,10 @@
 // rules instead: a virtual clock, the script's input after each frame, the
 // mouse always there, and the trace written to the console, so that the same
 // script gives the same trace here as under zorvane-headless. Every game is
-// kept as a replay, in the replays folder the page keeps in IndexedDB (web/
-// hall.js sends them on to the hall the page came from); ?record=FILE keeps
-// only the first, in FILE in the page's memory; ?replay=URL watches one.
+// kept as a replay, in the replays folder the page keeps in IndexedDB (and a
+// page the hall served sends each game played out to it: platform/hall/
+// HallWeb.cpp, web/hall.js); ?record=FILE keeps only the first, in FILE in
+// the page's memory; ?replay=URL watches one.
 #include "platform/host/host.h"
 #include "platform/host/host_common.h"
 #include "platform/host/mixer.h"

@@ -3,7 +3,7 @@
 //    the hall's table, and the table's "watch" link plays it in the page at
 //    its own pace (Space holds it, F hastens it) to the end, with the score
 //    the table shows;
-//  - the outbox: a game the hall cannot take now (503, 429, no network)
+//  - the outbox: a game the hall cannot take now (503, 429)
 //    waits in IndexedDB and is sent at the next load; one refused for good
 //    (422) is dropped with one line on the console;
 //  - served from anywhere else, the page asks its server for nothing but
