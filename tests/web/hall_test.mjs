@@ -42,8 +42,9 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zorvane-hall-web-'));
 // files and the game's script.
 const web = path.join(work, 'web');
 fs.mkdirSync(web);
-for (const f of ['index.html', 'zorvane.js', 'zorvane.wasm', 'zorvane.data', 'favicon.png'])
-  fs.copyFileSync(path.join(site, f), path.join(web, f));
+for (const f of fs.readdirSync(site))
+  if (!f.endsWith('.gz') && fs.statSync(path.join(site, f)).isFile())
+    fs.copyFileSync(path.join(site, f), path.join(web, f));
 fs.copyFileSync(path.join(here, 'game.txt'), path.join(web, 'game.txt'));
 // One game, scored 17, its table clicked away: the run ends on the title.
 const script = 'game.txt&until=1350';
@@ -224,7 +225,8 @@ await check('a page served elsewhere than at /play/ asks for nothing but its fil
   await page.goto(`${origin}/index.html?script=${script}`);
   await page.waitFor('Module.zv.exitStatus !== null', 'the game to end', 120000);
   await sleep(3000); // longer than the page's look for new games
-  const asked = seen.filter((p) => !/^\/(index\.html|zorvane\.(js|wasm|data)|favicon\.png|game\.txt)$/.test(p));
+  const pageFiles = new Set(fs.readdirSync(web).map((f) => '/' + f));
+  const asked = seen.filter((p) => !pageFiles.has(p));
   expect(asked.length === 0, `the page asked for ${asked.join(', ')}`);
 });
 
