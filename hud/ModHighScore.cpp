@@ -5,6 +5,7 @@
 #include "hud/ScoreStore.h"
 #include "platform/DirectDraw.h"
 #include "platform/Direct_Input.h"
+#include "platform/Music.h"
 #include "platform/Pause.h"
 #include "platform/PlatformError.h"
 #include "platform/Timing.h"
@@ -245,6 +246,7 @@ void ShowHighScores(int32_t highlight) {
     // The same for Enter, Space and the pad's A and Start: the Enter that
     // ended the name, or Space held to fire, skips nothing.
     AllowPause(false);
+    PlayMusic(MusicTitle);
     bool heldOver = !PollMouse() || LeftButtonDown();
     PollKeyboard();
     PollPad();

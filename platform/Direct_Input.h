@@ -19,9 +19,9 @@ extern host::PadState padState;
 // DirectInput scan codes used by the game.
 namespace Scan {
 constexpr int Esc = 1, Minus = 12, Equals = 13, Backspace = 14, P = 25, Enter = 28, LCtrl = 29,
-              A = 30, D = 32, LShift = 42, M = 50, RShift = 54, Space = 57, KeypadMinus = 74,
-              KeypadPlus = 78, RCtrl = 157, Pause = 197, Up = 200, Left = 203, Right = 205,
-              Down = 208;
+              A = 30, D = 32, LShift = 42, N = 49, M = 50, RShift = 54, Space = 57,
+              KeypadMinus = 74, KeypadPlus = 78, RCtrl = 157, Pause = 197, Up = 200, Left = 203,
+              Right = 205, Down = 208;
 } // namespace Scan
 
 bool InitDirectInput();

@@ -3,6 +3,7 @@
 #include "platform/DirectDraw.h"
 #include "platform/Direct_Input.h"
 #include "platform/Direct_Sound.h"
+#include "platform/Music.h"
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
 #include "platform/host/replay.h"
@@ -101,6 +102,13 @@ bool IsPauseKey(int code) {
            settings.pauseKeys.end();
 }
 
+// Whether `code` is one of the keys of play the settings give.
+bool AnyKeyIs(int code) {
+    for (const auto* keys : {&settings.leftKeys, &settings.rightKeys, &settings.fireKeys})
+        if (std::find(keys->begin(), keys->end(), code) != keys->end()) return true;
+    return false;
+}
+
 // M, -, = and the keypad's - and +: the volume is set, kept in the settings
 // file and shown. False for any other key.
 bool VolumeKey(int code) {
@@ -121,6 +129,21 @@ bool VolumeKey(int code) {
     readout = settings.muted ? "MUTED" : "VOLUME " + std::to_string(settings.volume);
     readoutSince = host::WallMilliseconds();
     return true;
+}
+
+// N switches the music off and on (kept in the settings file, and shown),
+// unless the player has made it a key of play. False for any other key.
+bool MusicKey(int code) {
+    if (code != Scan::N || AnyKeyIs(code)) return false;
+    ToggleMusic();
+    if (!replay::PlayingBack()) SaveMusicSetting();
+    readout = MusicOn() ? "MUSIC ON" : "MUSIC OFF";
+    readoutSince = host::WallMilliseconds();
+    return true;
+}
+
+void HotKey(int code) {
+    if (!VolumeKey(code)) MusicKey(code);
 }
 
 // ---- the pause ----
@@ -167,7 +190,7 @@ void HoldWhilePaused() {
             else if (code == Scan::Esc)
                 resume = leave = true;
             else
-                VolumeKey(code);
+                HotKey(code);
         }
         host::PadButton button;
         while (replay::NextPadPress(button)) {
@@ -233,7 +256,7 @@ void AfterPresent() {
             if (IsPauseKey(code))
                 wanted = true;
             else
-                VolumeKey(code);
+                HotKey(code);
         }
         host::PadButton button;
         while (replay::NextPadPress(button))

@@ -104,6 +104,7 @@ void Form_Load(const std::vector<std::string>& args) {
 
     LoadSprites();
     LoadSounds();
+    LoadMusicScore();
     LoadFont();
     ReleaseGameLibraryBuffers();
     ChooseScoreArchive();

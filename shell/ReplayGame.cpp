@@ -12,6 +12,7 @@
 #include "platform/hall/HallClient.h"
 #include "shell/Form1.h"
 #include "shell/GameLoop.h"
+#include "shell/ModMisc.h"
 #include "world/ModEnemys.h"
 #include "world/ModPlayer.h"
 
@@ -122,12 +123,13 @@ void PutStateBack(const replay::StartState& s) {
     frameCounter = s.fpsFrames;
 }
 
-bool IsScoreEntry(const std::string& paddedName) {
+bool LeftOutOfChecksum(const std::string& paddedName) {
     std::string name = paddedName;
     name.erase(name.find_last_not_of(' ') + 1);
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
-    return name == "hs.dat";
+    // The music shapes no frame of a game, so a replay plays with any.
+    return name == "hs.dat" || name == MusicEntry;
 }
 
 } // namespace
@@ -151,7 +153,7 @@ uint64_t AssetsChecksum() {
     std::vector<uint8_t> bytes;
     for (int32_t i = 1; i <= lib->entries(); ++i) {
         const std::string name = lib->Filename(i);
-        if (IsScoreEntry(name)) continue;
+        if (LeftOutOfChecksum(name)) continue;
         if (!lib->ReadEntry(i, bytes)) return 0;
         const int32_t size = lib->filesize(i);
         mix(reinterpret_cast<const uint8_t*>(name.data()), name.size());

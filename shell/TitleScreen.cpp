@@ -4,6 +4,7 @@
 #include "hud/ModHighScore.h"
 #include "platform/DirectDraw.h"
 #include "platform/Direct_Input.h"
+#include "platform/Music.h"
 #include "platform/Pause.h"
 #include "platform/Timing.h"
 #include "platform/hall/HallClient.h"
@@ -71,6 +72,7 @@ bool TitleScreen() {
     // No game runs here to pause; the platform's messages use the game's font.
     AllowPause(false);
     SetMessageFont(fontSprite);
+    PlayMusic(MusicTitle);
     UnacquireKeyboard();
     AcquireKeyboard();
     // Only an Esc pressed while the title shows quits. The Esc that just left

@@ -3,6 +3,7 @@
 // life (Form_Load), and the generic error report for anything the game does
 // not catch itself.
 #include "platform/EscapedText.h"
+#include "platform/Music.h"
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
 #include "platform/hall/HallClient.h"
@@ -52,6 +53,8 @@ void PrintHelp(const std::string& program) {
                 "                       the pad pauses too\n"
                 "  M, -, =              mute and unmute, volume down and up by 10 (also\n"
                 "                       the keypad's - and +)\n"
+                "  N                    music off and on (in play, at the title and the\n"
+                "                       table; not while you type your name)\n"
                 "  keyboard             type your name for a new high score, Enter to end;\n"
                 "                       with the pad: up/down pick a letter, right or A take\n"
                 "                       it, left or B delete, Start end\n"
@@ -66,6 +69,7 @@ void PrintHelp(const std::string& program) {
                 "                       line, in any letter case); without it, in a window\n"
                 "  --volume N           the volume for this run, 0 to 100 (default 100, or\n"
                 "                       the settings file's)\n"
+                "  --no-music           no music this run (N turns it on)\n"
                 "  --hall URL           send this run's games to the hall of fame at URL\n"
                 "                       (http:// or https://); --hall '' sends nothing\n"
                 "                       (default: the settings file's hall, else none)\n"
@@ -75,12 +79,12 @@ void PrintHelp(const std::string& program) {
                 "\n"
                 "Settings: $XDG_CONFIG_HOME/zorvane/zorvane.conf (~/.config/zorvane/zorvane.conf\n"
                 "when XDG_CONFIG_HOME is unset), 'key = value' lines and '#' comments:\n"
-                "volume (0-100), muted, scale (1-4), fullscreen (yes or no), and the keys of\n"
-                "left, right, fire and pause (SDL key names, comma-separated), hall (the\n"
-                "hall of fame's address) and name (for games that end without a name\n"
-                "typed; up to 10 characters). The game writes volume and muted when you\n"
-                "change the volume; an option on the command line wins over the file for\n"
-                "that run.\n",
+                "volume (0-100), muted, music (yes or no), music_volume (0-100), scale\n"
+                "(1-4), fullscreen (yes or no), the keys of left, right, fire and pause (SDL\n"
+                "key names, comma-separated), hall (the hall of fame's address) and name\n"
+                "(for games that end without a name typed; up to 10 characters). The game\n"
+                "writes volume, muted and music when you change them with the keys; an\n"
+                "option on the command line wins over the file for that run.\n",
                 program.c_str());
     const char* hostHelp = host::OptionsHelp();
     if (hostHelp && *hostHelp) std::printf("\n%s", hostHelp);
@@ -146,6 +150,15 @@ bool TakeVolume(std::vector<char*>& argv, int& volume, std::string& error) {
     return true;
 }
 
+// Takes every `flag` out of the command line; true when there was one.
+bool TakeFlag(std::vector<char*>& argv, const std::string& flag) {
+    const auto kept = std::remove_if(argv.begin() + (argv.empty() ? 0 : 1), argv.end(),
+                                     [&](const char* a) { return flag == a; });
+    const bool found = kept != argv.end();
+    argv.erase(kept, argv.end());
+    return found;
+}
+
 // Takes --hall URL (or --hall=URL) out of the command line: `given` when
 // there is one, an empty URL meaning no hall; false with a message for a
 // missing value or an address the game cannot send to.
@@ -187,7 +200,7 @@ bool HasOption(const std::vector<char*>& argv, const std::string& option) {
 
 int main(int argc, char** argv) {
     // The settings file first: what it says stands unless the command line
-    // says otherwise. --volume is the game's; the window's scale and full
+    // says otherwise. --volume and --no-music are the game's; the window's scale and full
     // screen go in as the options they stand for.
     std::vector<char*> commandLine(argv, argv + argc);
     int volume = -1;
@@ -196,6 +209,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", argc > 0 ? argv[0] : "zorvane", volumeError.c_str());
         return 2;
     }
+    const bool noMusic = TakeFlag(commandLine, "--no-music");
     bool hallGiven = false;
     std::string hallUrl;
     if (!TakeHall(commandLine, hallGiven, hallUrl, volumeError)) {
@@ -208,6 +222,7 @@ int main(int argc, char** argv) {
         settings.volume = volume;
         settings.muted = false;
     }
+    if (noMusic) TurnMusicOffForRun();
     std::string scaleOption = "--scale=" + std::to_string(settings.scale);
     if (settings.scale != 1 && !HasOption(commandLine, "--scale"))
         commandLine.insert(commandLine.begin() + (commandLine.empty() ? 0 : 1), scaleOption.data());

@@ -148,7 +148,7 @@ Module.zv = (() => {
   // (else Ctrl+D bookmarks, Ctrl+P prints, Ctrl+- zooms), and the browser
   // has the rest (Ctrl+R, Ctrl+T, ...).
   const playKeys = new Set(['KeyA', 'KeyD', 'ArrowLeft', 'ArrowRight', 'Space', 'ControlLeft',
-    'ControlRight', 'KeyP', 'Pause', 'KeyM', 'Minus', 'Equal', 'NumpadSubtract', 'NumpadAdd',
+    'ControlRight', 'KeyP', 'Pause', 'KeyM', 'KeyN', 'Minus', 'Equal', 'NumpadSubtract', 'NumpadAdd',
     'Escape', 'Enter']);
   const functionKey = (code) => (code >= 59 && code <= 68) || code === 87 || code === 88;
   const gameHasKeyboard = () => document.getElementById('message').hidden;
@@ -361,7 +361,7 @@ Module.zv = (() => {
   }
 
   // ---- sound ----
-  let audio = null, mixerNode = null, blocksMixed = 0, loudest = 0;
+  let audio = null, mixerNode = null, blocksMixed = 0, loudest = 0, lastBlock = 0;
   function openAudio() {
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return 0;
@@ -375,11 +375,13 @@ Module.zv = (() => {
         const n = left.length;
         const at = Module._zv_web_mix(n) >> 1;
         const mixed = HEAP16.subarray(at, at + 2 * n);
+        lastBlock = 0;
         for (let i = 0; i < n; i++) {
           left[i] = mixed[2 * i] / 32768;
           right[i] = mixed[2 * i + 1] / 32768;
-          loudest = Math.max(loudest, Math.abs(mixed[2 * i]), Math.abs(mixed[2 * i + 1]));
+          lastBlock = Math.max(lastBlock, Math.abs(mixed[2 * i]), Math.abs(mixed[2 * i + 1]));
         }
+        loudest = Math.max(loudest, lastBlock);
       };
       mixerNode.connect(audio.destination);
       const context = audio;
@@ -509,6 +511,7 @@ Module.zv = (() => {
       if (params.has(name)) Module.arguments.push('--' + name, params.get(name));
   }
   if (params.has('trace')) Module.arguments.push('--trace');
+  if (params.has('no-music')) Module.arguments.push('--no-music');
   if (params.has('record')) Module.arguments.push('--record', params.get('record'));
 
   Module.canvas = canvas;
@@ -582,7 +585,7 @@ Module.zv = (() => {
     trace, frameShown, stepsLeft, takeStalledStep, pollPads, presented, showScene,
     // For tests and figures: what the page has shown so far.
     traceLines, frames: () => frames, presentedAt, afterBlank, firstFrameAt: () => firstFrameAt,
-    sound: () => ({ state: audio ? audio.state : 'none', blocksMixed, loudest }),
+    sound: () => ({ state: audio ? audio.state : 'none', blocksMixed, loudest, lastBlock }),
     exitStatus: null,
   };
 })();

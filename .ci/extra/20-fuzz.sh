@@ -13,10 +13,10 @@ seconds="${FUZZ_SECONDS:-20}"
 CXX=clang++ cmake -S "$root" -B "$build" -DZORVANE_FUZZ=ON -DZORVANE_TESTS=OFF \
     -DZORVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j2 --target fuzz_archive fuzz_sprite fuzz_sound fuzz_script \
-    fuzz_scores fuzz_replay fuzz_hall_request fuzz_hall_accept
+    fuzz_scores fuzz_replay fuzz_music fuzz_hall_request fuzz_hall_accept
 
 status=0
-for target in archive sprite sound script scores replay hall_request hall_accept; do
+for target in archive sprite sound script scores replay music hall_request hall_accept; do
     corpus="$build/fuzz-corpus/$target"
     mkdir -p "$corpus"
     echo "== fuzz_$target for ${seconds}s"

@@ -20,6 +20,9 @@
 #   5. -fs with no window manager: the window covers the screen and the whole
 #      picture shows (its four corners look as they do in the window).
 #   6. --scale 2 on a 1600 x 1200 screen opens at 1280 x 960, without a word.
+#   7. The music, through SDL's disk audio driver: the title's plays at the
+#      title, N switches it off (nothing after its fade, "music = no" in the
+#      settings file); with --no-music the window is silent at the title.
 # Screenshots of a failing run are kept in ARTIFACTS. The displays are the
 # first free ones, or E2E_DISPLAY's number when it is set (tests/e2e/xvfb.sh).
 # Usage: window.sh ZORVANE XCLOSE ARTIFACTS
@@ -330,6 +333,38 @@ launch --scale 2
 [[ $(window_size) == 1280x960 ]] || fail "--scale 2 on 1600 x 1200 opened at $(window_size), not 1280x960"
 stop_game 8
 stderr_is
+
+echo "== run 7: the music at the title, N, --no-music"
+# The RMS of 16-bit samples of FILE from byte FROM for BYTES bytes (to its end without).
+rms() {
+    tail -c +$(($2 + 1)) "$1" | head -c "${3:-2000000000}" | od -An -v -td2 -w2 |
+        awk '{ s += $1 * $1; n++ } END { printf "%d", n ? sqrt(s / n) : 0 }'
+}
+second=$((22050 * 4)) # bytes of a second at the 22050 Hz stereo the game asks for
+sound=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" XDG_CONFIG_HOME="$work/config")
+launch
+wait_for 40 title_showing || fail "no title screen after the intro"
+sleep 2
+at_n=$(stat -c %s "$work/sound.raw")
+xdotool key n
+sleep 2.5
+stop_game
+# The fade takes a quarter of a second; a loaded machine may take as long again
+# to hand the key over.
+heard=$(rms "$work/sound.raw" $((at_n - 2 * second)) $((2 * second)))
+after=$(rms "$work/sound.raw" $((at_n + second * 5 / 4)))
+echo "the title's music: RMS $heard; after N: $after"
+((heard > 200)) || fail "no music at the title (RMS $heard)"
+((after == 0)) || fail "music after N switched it off (RMS $after)"
+grep -qx 'music = no' "$work/config/zorvane/zorvane.conf" || fail "N did not keep 'music = no'"
+rm -rf "$work/config" "$work/sound.raw"
+launch --no-music
+wait_for 40 title_showing || fail "no title screen after the intro"
+sleep 2
+stop_game
+silent=$(rms "$work/sound.raw" 0)
+((silent == 0)) || fail "--no-music: sound at the title (RMS $silent)"
+sound=(SDL_AUDIODRIVER=dummy)
 
 [[ -n ${E2E_KEEP:-} ]] || rm -rf "$artifacts" # E2E_KEEP=1 keeps the screenshots of a passing run
 echo "window.sh: passed"

@@ -7,6 +7,7 @@
 
 #include "platform/Direct_Input.h"
 #include "platform/Direct_Sound.h"
+#include "platform/Music.h"
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
 #include "platform/Timing.h"
@@ -309,14 +310,78 @@ TEST_F(PauseTest, TheVolumeKeysSetTheMixShowItForASecondAndKeepItInTheFile) {
     }
 }
 
+TEST_F(PauseTest, NSwitchesTheMusicShowsItAndKeepsItInTheFile) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("zv-music-key-" + std::to_string(::getpid()));
+    const struct {
+        const char* what;
+        std::string keys;
+        bool offForRun, nFires;
+        bool music;
+        const char* readout; // "" for none, and then no file either
+    } cases[] = {
+        {"once", "n", false, false, false, "MUSIC OFF"},
+        {"twice", "n n", false, false, true, "MUSIC ON"},
+        {"off for the run", "n", true, false, true, "MUSIC ON"},
+        {"a key of play", "n", false, true, true, ""},
+    };
+    int later = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir);
+        settings = Settings{};
+        settingsFile = (dir / "zorvane" / "zorvane.conf").string();
+        if (c.nFires) settings.fireKeys = {Scan::N};
+        ResetMusic();
+        if (c.offForRun) TurnMusicOffForRun();
+        headless::Reset();
+        headless::KeepTrace(true);
+        InitDirectInput();
+        // Each case a second and a half past the one before, and its readout.
+        later += 1500;
+        for (int i = 0; i < later; ++i)
+            host::Idle();
+        std::string script;
+        std::istringstream keys(c.keys);
+        for (std::string k; keys >> k;)
+            script += "1 down " + k + "\n1 up " + k + "\n";
+        headless::LoadScript(script);
+        RunTo(2);
+        EXPECT_EQ(settings.music, c.music);
+        EXPECT_EQ(MusicOn(), c.music);
+        const std::string readout = c.readout;
+        if (readout.empty()) {
+            EXPECT_FALSE(Inked(320 - 8, 40));
+            EXPECT_FALSE(std::filesystem::exists(settingsFile));
+            continue;
+        }
+        const int x0 = (640 - 16 * int(readout.size())) / 2;
+        for (size_t i = 0; i < readout.size(); ++i)
+            EXPECT_EQ(Inked(x0 + 16 * int(i), 40), readout[i] != ' ') << i;
+        EXPECT_EQ(backBuffer->GetPixel(x0 + 8, 48), Ground); // shown, not drawn into the game
+        std::ifstream file(settingsFile);
+        std::stringstream text;
+        text << file.rdbuf();
+        Settings read;
+        std::vector<std::string> complaints;
+        ReadSettings(text.str(), read, complaints);
+        EXPECT_TRUE(complaints.empty());
+        EXPECT_EQ(read.music, c.music);
+    }
+    ResetMusic();
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(PauseTest, WhileANameIsTypedTheKeysAreTheTypists) {
     StartTyping();
-    headless::LoadScript("1 down p\n1 up p\n1 down m\n1 up m\n");
+    headless::LoadScript("1 down p\n1 up p\n1 down m\n1 up m\n1 down n\n1 up n\n");
     RunTo(3);
     EXPECT_EQ(First("pause"), 0);
     EXPECT_FALSE(settings.muted);
+    EXPECT_TRUE(settings.music);
     EXPECT_EQ(ReadTypedKey(), "p");
     EXPECT_EQ(ReadTypedKey(), "m");
+    EXPECT_EQ(ReadTypedKey(), "n");
     StopTyping();
 }
 

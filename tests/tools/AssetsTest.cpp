@@ -9,6 +9,7 @@
 #include "tools/assets/Art.h"
 #include "tools/assets/Fairness.h"
 #include "tools/assets/Loudness.h"
+#include "tools/assets/Music.h"
 #include "tools/assets/Pack.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,7 @@ TEST(GeneratedArchive, HoldsEveryEntryInLoadOrderThenTheTable) {
     for (const Entry& e : Catalogue())
         expected.push_back(e.name);
     expected.insert(expected.end(), kSounds.begin(), kSounds.end());
+    expected.push_back("music.dat");
     expected.push_back("hs.dat");
 
     LibFile lib;
@@ -113,6 +115,7 @@ TEST(GeneratedArchive, IsReproducedByAFreshGeneration) {
         EXPECT_TRUE(EntryBytes(p.name) == art::EncodeBmp(p.canvas)) << p.name;
     for (const art::Sound& s : art::AllSounds())
         EXPECT_TRUE(EntryBytes(s.name) == art::EncodeWav(s.samples)) << s.name;
+    EXPECT_TRUE(EntryBytes("music.dat") == music::EncodeScore(art::ComposeMusic()));
 }
 
 class GeneratedSprites : public testing::Test {
