@@ -35,12 +35,14 @@ file(GLOB zv_web_sources CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/platform/*.cpp ${CMAKE_SOURCE_DIR}/assets/*.cpp
   ${CMAKE_SOURCE_DIR}/transitions/*.cpp ${CMAKE_SOURCE_DIR}/world/*.cpp
   ${CMAKE_SOURCE_DIR}/hud/*.cpp ${CMAKE_SOURCE_DIR}/shell/*.cpp)
-# The web host, what every host shares (the script language among it) and the
-# replays, which the platform calls; the hall of fame's client stays out.
+# The web host, what every host shares (the script language among it), the
+# replays, which the platform calls, and the page's own side of the hall of
+# fame (HallWeb.cpp, over the client's files).
 file(GLOB zv_web_host_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/host/*.cpp
      ${CMAKE_SOURCE_DIR}/platform/host/web/*.cpp ${CMAKE_SOURCE_DIR}/platform/replay/*.cpp)
 add_executable(zorvane ${zv_web_sources} ${zv_web_host_sources} web/compat.cpp
-                       ${CMAKE_SOURCE_DIR}/platform/hall/HallOff.cpp)
+                       ${CMAKE_SOURCE_DIR}/platform/hall/HallWeb.cpp
+                       ${CMAKE_SOURCE_DIR}/platform/hall/HallFiles.cpp)
 target_include_directories(zorvane PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(zorvane PRIVATE ZORVANE_VERSION="${PROJECT_VERSION}")
 # The game's errors are exceptions thrown out of its loops.
@@ -52,9 +54,13 @@ target_link_options(zorvane PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
   -sEXPORTED_RUNTIME_METHODS=FS
   -lidbfs.js
-  --pre-js ${CMAKE_SOURCE_DIR}/web/pre.js
+  # (SHELL: keeps the second --pre-js, which CMake would fold into the first.)
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/pre.js"
+  # The hall of fame's side: games sent to the hall the page came from, replays watched.
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/hall.js"
   --preload-file ${ZV_NATIVE_DIR}/data.lib@/zorvane/data.lib)
 set_property(TARGET zorvane APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/pre.js
+                                                         ${CMAKE_SOURCE_DIR}/web/hall.js
                                                          ${ZV_NATIVE_DIR}/data.lib)
 add_dependencies(zorvane zv_native)
 configure_file(web/index.html ${CMAKE_BINARY_DIR}/index.html COPYONLY)

@@ -1,6 +1,6 @@
 // The web host's options: how the page's address asks the game to run
 // (web/pre.js turns ?script=FILE, &clock=MS, &daytime=SECONDS, &until=N,
-// ?trace and ?record=FILE into the command line).
+// ?trace and ?record=FILE into the command line, web/hall.js ?replay=URL).
 #include "platform/host/host.h"
 #include "platform/host/web/web.h"
 #include "platform/replay/replay_run.h"
@@ -30,6 +30,7 @@ namespace host {
 std::vector<std::string> Start(int argc, char** argv) {
     std::vector<std::string> rest;
     std::string recordPath;
+    std::string replayPath; // the watched replay, fetched into the page's memory (web/hall.js)
     // A page's script is read first: one that cannot be used is all the page says.
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--script") {
@@ -45,6 +46,9 @@ std::vector<std::string> Start(int argc, char** argv) {
         } else if (arg == "--record") {
             if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a file");
             recordPath = argv[++i];
+        } else if (arg == "--replay") {
+            if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a file");
+            replayPath = argv[++i];
         } else if (arg == "--clock" || arg == "--daytime" || arg == "--until") {
             if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a value");
             const std::string value = argv[++i];
@@ -68,7 +72,16 @@ std::vector<std::string> Start(int argc, char** argv) {
         std::fprintf(stderr, "zorvane: %s cannot be made read-only: %s\n", library.c_str(),
                      std::strerror(errno));
     ReplaceDamagedTable();
-    if (!recordPath.empty()) replay::RecordFirstGame(recordPath);
+    // ---- replays: watched, or every game kept (web/hall.js) ----
+    // A replay is watched at its own pace, with the viewer's keys, as in the
+    // window; otherwise every game is kept, as the window keeps them.
+    if (!replayPath.empty())
+        replay::PlayBack(replayPath, true, false);
+    else if (!recordPath.empty())
+        replay::RecordFirstGame(recordPath);
+    else
+        replay::RecordEveryGame(replay::DefaultFolder());
+    // ---- end of replays ----
     lastTurn = Now();
     // A script's frame-0 steps act before anything runs.
     if (scripted) RunScriptUpTo(0);
@@ -82,7 +95,10 @@ const char* OptionsHelp() {
            "                       and &until=N as zorvane-headless has them\n"
            "  ?trace               write one line per presented frame to the console\n"
            "  ?record=FILE         record the first game into FILE in the page's memory\n"
-           "                       (as zorvane-headless --record; read it out with FS.readFile)\n";
+           "                       (as zorvane-headless --record; read it out with FS.readFile);\n"
+           "                       without it every game is kept in the page's replays folder\n"
+           "  ?replay=URL          watch the replay at URL at its recorded pace (Space pauses,\n"
+           "                       F runs it four times as fast, Esc ends it)\n";
 }
 
 } // namespace host

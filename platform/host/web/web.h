@@ -8,8 +8,11 @@
 // A page opened with a script (?script=FILE) plays by the headless host's
 // rules instead: a virtual clock, the script's input after each frame, the
 // mouse always there, and the trace written to the console, so that the same
-// script gives the same trace here as under zorvane-headless. ?record=FILE
-// keeps the page's first game as a replay in FILE, in the page's memory.
+// script gives the same trace here as under zorvane-headless. Every game is
+// kept as a replay, in the replays folder the page keeps in IndexedDB (and a
+// page the hall served sends each game played out to it: platform/hall/
+// HallWeb.cpp, web/hall.js); ?record=FILE keeps only the first, in FILE in
+// the page's memory; ?replay=URL watches one.
 //
 // Its own state and procedures shared between its files: how the page runs
 // (options.cpp), its clock and the browser's turns (clock.cpp), a scripted
