@@ -4,6 +4,7 @@
 // with its own refusals).
 #include "shell/CommandLine.h"
 
+#include "platform/Music.h"
 #include "platform/Settings.h"
 #include "platform/host/headless/headless.h"
 #include "platform/replay/replay_run.h"
@@ -199,6 +200,30 @@ TEST_F(CommandLineTest, TheHallOfFameOverTheSettingsFile) {
             EXPECT_EQ(settings.hall, c.hall) << name;
         }
     }
+}
+
+// --no-music turns the music off for the run only: the settings file's music
+// (which the game writes back) is left as it says.
+TEST_F(CommandLineTest, NoMusicIsForTheRunOnly) {
+    const struct {
+        std::vector<std::string> args;
+        const char* settingsFile;
+        bool musicOn, musicSetting;
+    } cases[] = {
+        {{}, nullptr, true, true},
+        {{"--no-music"}, nullptr, false, true},
+        {{"--no-music", "--volume", "20"}, "music = yes\n", false, true},
+        {{}, "music = no\n", false, false},
+    };
+    for (const auto& c : cases) {
+        ResetMusic();
+        const CommandLine line = Read({c.args, c.settingsFile, Play});
+        EXPECT_EQ(line.what, Play);
+        EXPECT_TRUE(line.ignored.empty()) << "--no-music went on to the game";
+        EXPECT_EQ(MusicOn(), c.musicOn) << c.args.size();
+        EXPECT_EQ(settings.music, c.musicSetting) << c.args.size();
+    }
+    ResetMusic();
 }
 
 TEST(CommandLine, TheFullScreenSwitchAndTheProgramsName) {
