@@ -2,7 +2,8 @@
 // itself, with its own fetch, to the hall that served it (web/hall.js tells
 // from the page's address); here a game played out is kept in the outbox in
 // the player's files (IndexedDB), as the window's client keeps it, and the
-// page is told. The world's table is not fetched in the page.
+// page is told. The page fetches the world's table too, and keeps it where
+// and as the window's client keeps it, so it is read here as there.
 #include "platform/hall/HallClient.h"
 #include "platform/hall/HallFiles.h"
 
@@ -10,12 +11,18 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 // clang-format off
 EM_JS(int, zv_js_hall_start, (const char* name), {
     return Module.zv.hall.start(UTF8ToString(name)) ? 1 : 0;
 });
 EM_JS(void, zv_js_hall_game_kept, (), { Module.zv.hall.gameKept(); });
+EM_JS(int, zv_js_hall_is, (), { return Module.zv.hall.isHall() ? 1 : 0; });
+// The hall's address (the page's origin) and its name (host and port).
+EM_JS(char*, zv_js_hall_where, (int host), {
+    return stringToNewUTF8(host ? location.host : location.origin);
+});
 // clang-format on
 
 namespace hall {
@@ -23,6 +30,14 @@ namespace hall {
 namespace {
 bool on = false;
 unsigned gamesKept = 0;
+std::string hallUrl, hallShown;
+
+std::string Where(int host) {
+    char* text = zv_js_hall_where(host);
+    std::string where = text ? text : "";
+    std::free(text);
+    return where;
+}
 } // namespace
 
 std::string CheckUrl(const std::string&) {
@@ -35,11 +50,16 @@ std::string HallName(const std::string&) {
 
 void StartHall(const std::string&, const std::string& name) {
     on = zv_js_hall_start(name.c_str()) != 0;
+    if (on) {
+        hallUrl = Where(0);
+        hallShown = Where(1);
+    }
 }
 
-// The page fetches no world table, so H on the title stays no key there.
+// H on the title is a key only in a page the hall served (its server
+// answered as the hall does, or has not answered yet).
 bool HallOn() {
-    return false;
+    return on && zv_js_hall_is() != 0;
 }
 
 void SendGame(const std::vector<uint8_t>& replay) {
@@ -60,8 +80,14 @@ void SendGame(const std::vector<uint8_t>& replay) {
     zv_js_hall_game_kept();
 }
 
+// What the page fetched last; a fresh one is asked for after each game sent.
 Table WorldTable() {
-    return {};
+    Table table;
+    if (!on) return table;
+    std::vector<int64_t> ids;
+    ReadTable(TableFile(), hallUrl, table, ids);
+    table.hallName = hallShown;
+    return table;
 }
 
 void FinishHall(uint32_t) {}
