@@ -106,8 +106,8 @@
       const t = JSON.parse(FS.readFile(tableFile, { encoding: 'utf8' }));
       // Another hall's table is not this one's.
       if (t && t.hall === location.origin) {
-        return { ...none, ...t, ids: Array.isArray(t.ids) ? t.ids : [],
-                 scores: Array.isArray(t.scores) ? t.scores : [] };
+        return Object.assign(none, t, { ids: Array.isArray(t.ids) ? t.ids : [],
+                                        scores: Array.isArray(t.scores) ? t.scores : [] });
       }
     } catch (e) { /* none kept yet, or unreadable: a fresh one */ }
     return none;
@@ -138,7 +138,7 @@
     if (!body || typeof body !== 'object') return;
     const t = readTable();
     noteRank(t, body.rank);
-    if (Number.isInteger(body.id) && body.id) t.ids = [...t.ids, body.id].slice(-KeptIds);
+    if (Number.isInteger(body.id) && body.id) t.ids = t.ids.concat([body.id]).slice(-KeptIds);
     writeTable(t);
   }
   // The game reads whole numbers and strings where they are looked for.
@@ -199,10 +199,9 @@
           return later(r.headers.get('Retry-After'));
         if (r.status >= 400)
           console.error(`zorvane: the hall refused the game ${n} (${r.status}): ${await reason(r)}`);
-        else
-          await noteTaken(r);
         FS.unlink(path);
         keep();
+        if (r.status < 300) await noteTaken(r);
         retryMs = FirstRetryMs;
       }
       await fetchTable();

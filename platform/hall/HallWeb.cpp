@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 
 // clang-format off
 EM_JS(int, zv_js_hall_start, (const char* name), {
@@ -20,8 +19,12 @@ EM_JS(int, zv_js_hall_start, (const char* name), {
 EM_JS(void, zv_js_hall_game_kept, (), { Module.zv.hall.gameKept(); });
 EM_JS(int, zv_js_hall_is, (), { return Module.zv.hall.isHall() ? 1 : 0; });
 // The hall's address (the page's origin) and its name (host and port).
-EM_JS(char*, zv_js_hall_where, (int host), {
-    return stringToNewUTF8(host ? location.host : location.origin);
+EM_JS(int, zv_js_hall_where, (int host, char* out, int size), {
+    const bytes = new TextEncoder().encode(host ? location.host : location.origin);
+    if (bytes.length >= size) return 0;
+    HEAPU8.set(bytes, out);
+    HEAPU8[out + bytes.length] = 0;
+    return 1;
 });
 // clang-format on
 
@@ -33,10 +36,8 @@ unsigned gamesKept = 0;
 std::string hallUrl, hallShown;
 
 std::string Where(int host) {
-    char* text = zv_js_hall_where(host);
-    std::string where = text ? text : "";
-    std::free(text);
-    return where;
+    char where[512];
+    return zv_js_hall_where(host, where, int(sizeof where)) ? where : "";
 }
 } // namespace
 
