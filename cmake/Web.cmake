@@ -44,6 +44,12 @@ add_executable(zorvane ${zv_web_sources} ${zv_web_host_sources} web/compat.cpp
                        ${CMAKE_SOURCE_DIR}/platform/hall/HallWeb.cpp
                        ${CMAKE_SOURCE_DIR}/platform/hall/HallFiles.cpp)
 target_include_directories(zorvane PRIVATE ${CMAKE_SOURCE_DIR})
+# The kept world table is read as in a window, with the same header-only JSON
+# library: only its own folder is copied in, not the system's headers.
+find_path(ZV_NLOHMANN_INCLUDE nlohmann/json.hpp PATHS /usr/include /usr/local/include
+          NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+file(COPY ${ZV_NLOHMANN_INCLUDE}/nlohmann DESTINATION ${CMAKE_BINARY_DIR}/zv_include)
+target_include_directories(zorvane SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/zv_include)
 target_compile_definitions(zorvane PRIVATE ZORVANE_VERSION="${PROJECT_VERSION}")
 # The game's errors are exceptions thrown out of its loops.
 target_compile_options(zorvane PRIVATE -fexceptions -include ${CMAKE_SOURCE_DIR}/web/compat.h)

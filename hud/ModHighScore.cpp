@@ -227,7 +227,12 @@ void DrawTable(int32_t top, int32_t highlight) {
 
 void PresentTable(int32_t top) {
     replay::Scene("table");
-    if (host::Tracing()) host::SetTrace("table", " top=" + std::to_string(top));
+    // The world's table says whose it is and what heads it.
+    if (host::Tracing())
+        host::SetTrace("table", " top=" + std::to_string(top) +
+                                    (shownHall.empty() ? ""
+                                                       : " hall=" + shownHall + " first=" +
+                                                             std::to_string(shownRows[0].score)));
     PresentFrame(false, false);
 }
 

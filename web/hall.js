@@ -13,6 +13,11 @@
 // retry that waits longer each time; one it refuses for good (another 4xx)
 // leaves the outbox with one line on the console saying why.
 //
+// The table: the page fetches the hall's best ten as it loads and after
+// each game it sends, and keeps them as the window's client does, in
+// hall.json in the player's files, with the best rank the player's games
+// were given, so that H on the title shows them (offline too).
+//
 // The hall serves the page at /play/ beside its table and answers /healthz
 // with its health; a page is the hall's when its address is under /play/
 // and /healthz on its own origin answers as the hall does. A page anywhere
@@ -21,7 +26,7 @@
   const params = new URLSearchParams(location.search);
   // The game asks whether the page is the hall's as it starts (not when it
   // plays a replay back), and says when a game is in the outbox.
-  Module.zv.hall = { start: () => false, gameKept: () => {} };
+  Module.zv.hall = { start: () => false, gameKept: () => {}, isHall: () => false };
 
   // ---- watching a replay ----
   if (params.has('replay')) {
@@ -48,9 +53,12 @@
   Module.zv.hall = {
     start: (setName) => { name = setName; return true; },
     gameKept: () => { keep(); send(); },
+    // H waits for no answer: only a server that said it is no hall takes it away.
+    isHall: () => isHall !== false,
   };
 
-  const outbox = '/home/web_user/.local/share/zorvane/outbox';
+  const folder = '/home/web_user/.local/share/zorvane';
+  const outbox = folder + '/outbox', tableFile = folder + '/hall.json';
   const keep = () => { if (Module.zv.keepFiles) Module.zv.keepFiles(); };
   // The games waiting, oldest first: a hidden one is still being written.
   function names() {
@@ -90,6 +98,72 @@
     return false;
   }
 
+  // ---- the table kept ----
+  const TableRows = 10, KeptIds = 100;
+  function readTable() {
+    const none = { hall: location.origin, fetched: false, bestRank: 0, ids: [], scores: [] };
+    try {
+      const t = JSON.parse(FS.readFile(tableFile, { encoding: 'utf8' }));
+      // Another hall's table is not this one's.
+      if (t && t.hall === location.origin) {
+        return Object.assign(none, t, { ids: Array.isArray(t.ids) ? t.ids : [],
+                                        scores: Array.isArray(t.scores) ? t.scores : [] });
+      }
+    } catch (e) { /* none kept yet, or unreadable: a fresh one */ }
+    return none;
+  }
+  // Written whole beside it and renamed, so that the game reads a whole one.
+  function writeTable(t) {
+    const part = folder + '/.hall.json.part';
+    try {
+      FS.mkdirTree(folder);
+      FS.writeFile(part, JSON.stringify(t, null, 1) + '\n');
+      FS.rename(part, tableFile);
+      keep();
+    } catch (e) {
+      console.error(`zorvane: the hall's table cannot be kept: ${e.message}`);
+    }
+  }
+  const noteRank = (t, rank) => {
+    if (Number.isInteger(rank) && rank > 0 && (!t.bestRank || rank < t.bestRank)) t.bestRank = rank;
+  };
+  // The hall took a game: its rank then, and its id to find it in the table.
+  async function noteTaken(r) {
+    let body;
+    try {
+      body = await r.json();
+    } catch (e) {
+      return;
+    }
+    if (!body || typeof body !== 'object') return;
+    const t = readTable();
+    noteRank(t, body.rank);
+    if (Number.isInteger(body.id) && body.id) t.ids = t.ids.concat([body.id]).slice(-KeptIds);
+    writeTable(t);
+  }
+  // The game reads whole numbers and strings where they are looked for.
+  const whole = (n) => (Number.isInteger(n) ? n : 0);
+  async function fetchTable() {
+    let j;
+    try {
+      const r = await fetch(`/api/v1/scores?limit=${TableRows}&offset=0`, { cache: 'no-store' });
+      if (r.status !== 200) return; // the last table fetched stands
+      j = await r.json();
+    } catch (e) {
+      return;
+    }
+    if (!j || !Array.isArray(j.scores)) return;
+    const t = readTable();
+    t.scores = j.scores.filter((row) => row && typeof row === 'object').slice(0, TableRows)
+      .map((row) => ({ rank: whole(row.rank), id: whole(row.id), name: typeof row.name === 'string' ? row.name : '',
+                       score: whole(row.score), stage: whole(row.stage) }));
+    t.fetched = true;
+    // A game of the player's among the best: its rank now is theirs.
+    const mine = t.scores.find((s) => t.ids.includes(s.id));
+    if (mine && Number.isInteger(mine.rank) && mine.rank > 0) t.bestRank = mine.rank;
+    writeTable(t);
+  }
+
   async function reason(r) {
     try {
       const body = await r.json();
@@ -127,8 +201,10 @@
           console.error(`zorvane: the hall refused the game ${n} (${r.status}): ${await reason(r)}`);
         FS.unlink(path);
         keep();
+        if (r.status < 300) await noteTaken(r);
         retryMs = FirstRetryMs;
       }
+      await fetchTable();
     } finally {
       sending = false;
       if (again) {

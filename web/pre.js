@@ -474,13 +474,21 @@ Module.zv = (() => {
     // The game flushes what it saves, and a flush reaches IndexedDB; what a
     // rename did after its flush goes there a little later, or as the page
     // is left.
-    let syncing = false;
+    // A change made while a sync is under way goes in one more after it.
+    let syncing = false, syncAgain = false;
     const keep = () => {
-      if (syncing) return;
+      if (syncing) {
+        syncAgain = true;
+        return;
+      }
       syncing = true;
       FS.syncfs(false, (error) => {
         syncing = false;
         if (error) console.error('zorvane: the player\'s files cannot be kept: ' + error);
+        if (syncAgain) {
+          syncAgain = false;
+          keep();
+        }
       });
     };
     setInterval(keep, 5000);

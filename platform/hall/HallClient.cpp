@@ -49,12 +49,6 @@ std::string UrlWithout(const std::string& url) {
     return base;
 }
 
-// The table last fetched, and the player's games, kept between runs.
-std::string TableFile() {
-    const std::string data = DataFolder();
-    return data.empty() ? "" : data + "/hall.json";
-}
-
 // ---- the client ----------------------------------------------------------
 
 // Shared by the game's thread and the client's, which holds it to the end:
@@ -81,30 +75,8 @@ struct Client {
 std::shared_ptr<Client> client;
 uint32_t gamesKept = 0;
 
-Score ScoreOf(const json& row) {
-    Score s;
-    s.rank = row.value("rank", 0);
-    s.id = row.value("id", int64_t(0));
-    s.name = row.value("name", std::string());
-    s.score = row.value("score", 0);
-    s.stage = row.value("stage", 0);
-    return s;
-}
-
 void LoadTable(Client& c) {
-    std::string text;
-    if (!ReadWhole(c.tableFile, text)) return;
-    const json j = json::parse(text, nullptr, false);
-    // Another hall's table is not this one's.
-    if (!j.is_object() || j.value("hall", std::string()) != c.url) return;
-    if (j.contains("scores") && j["scores"].is_array())
-        for (const json& row : j["scores"])
-            if (row.is_object()) c.table.scores.push_back(ScoreOf(row));
-    c.table.bestRank = j.value("bestRank", 0);
-    c.table.fetched = j.value("fetched", false);
-    if (j.contains("ids") && j["ids"].is_array())
-        for (const json& id : j["ids"])
-            if (id.is_number_integer()) c.ids.push_back(id.get<int64_t>());
+    ReadTable(c.tableFile, c.url, c.table, c.ids);
 }
 
 // What the table file keeps; taken with the lock held.

@@ -2,6 +2,8 @@
 
 #include "platform/hall/HallClient.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -26,6 +28,51 @@ bool SyncFolder(const std::string& folder) {
 }
 
 } // namespace
+
+std::string TableFile() {
+    const std::string data = DataFolder();
+    return data.empty() ? "" : data + "/hall.json";
+}
+
+Score ScoreOf(const nlohmann::json& row) {
+    Score s;
+    s.rank = row.value("rank", 0);
+    s.id = row.value("id", int64_t(0));
+    s.name = row.value("name", std::string());
+    s.score = row.value("score", 0);
+    s.stage = row.value("stage", 0);
+    return s;
+}
+
+bool ReadTable(const std::string& path, const std::string& url, Table& table,
+               std::vector<int64_t>& ids) {
+    using json = nlohmann::json;
+    std::string text;
+    if (path.empty() || !ReadWhole(path, text)) return false;
+    const json j = json::parse(text, nullptr, false);
+    // Another hall's table is not this one's.
+    if (!j.is_object() || !j.contains("hall") || j["hall"] != url) return false;
+    // A field of the wrong kind (a file edited by hand) leaves the whole as it was.
+    try {
+        Table read;
+        std::vector<int64_t> readIds;
+        if (j.contains("scores") && j["scores"].is_array())
+            for (const json& row : j["scores"])
+                if (row.is_object()) read.scores.push_back(ScoreOf(row));
+        read.bestRank = j.value("bestRank", 0);
+        read.fetched = j.value("fetched", false);
+        if (j.contains("ids") && j["ids"].is_array())
+            for (const json& id : j["ids"])
+                if (id.is_number_integer()) readIds.push_back(id.get<int64_t>());
+        table.scores = std::move(read.scores);
+        table.bestRank = read.bestRank;
+        table.fetched = read.fetched;
+        ids.insert(ids.end(), readIds.begin(), readIds.end());
+    } catch (const json::exception&) {
+        return false;
+    }
+    return true;
+}
 
 std::string DataFolder() {
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)

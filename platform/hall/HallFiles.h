@@ -2,7 +2,12 @@
 // leaves either none or the whole of it.
 #pragma once
 
+#include "platform/hall/HallClient.h"
+
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +20,17 @@ std::string DataFolder();
 // with why when it could not be.
 bool WriteWhole(const std::string& path, const void* bytes, size_t size, std::string& why);
 bool ReadWhole(const std::string& path, std::string& text);
+// $XDG_DATA_HOME/zorvane/hall.json: the table last fetched and the player's
+// games, kept between runs; "" when neither XDG_DATA_HOME nor HOME says.
+std::string TableFile();
+// One row of the hall's answer or of the kept table.
+Score ScoreOf(const nlohmann::json& row);
+// The table kept in `path` for the hall at `url` into `table` (its rows,
+// the best rank, whether ever fetched) and the player's game ids into
+// `ids`. False, leaving both as they were, when there is none, it cannot be
+// read, or it is another hall's.
+bool ReadTable(const std::string& path, const std::string& url, Table& table,
+               std::vector<int64_t>& ids);
 // The games (.zvr, not hidden) of an outbox folder, oldest first.
 std::vector<std::string> GamesIn(const std::string& folder);
 

@@ -2,7 +2,8 @@
 // itself, with its own fetch, to the hall that served it (web/hall.js tells
 // from the page's address); here a game played out is kept in the outbox in
 // the player's files (IndexedDB), as the window's client keeps it, and the
-// page is told. The world's table is not fetched in the page.
+// page is told. The page fetches the world's table too, and keeps it where
+// and as the window's client keeps it, so it is read here as there.
 #include "platform/hall/HallClient.h"
 #include "platform/hall/HallFiles.h"
 
@@ -16,6 +17,15 @@ EM_JS(int, zv_js_hall_start, (const char* name), {
     return Module.zv.hall.start(UTF8ToString(name)) ? 1 : 0;
 });
 EM_JS(void, zv_js_hall_game_kept, (), { Module.zv.hall.gameKept(); });
+EM_JS(int, zv_js_hall_is, (), { return Module.zv.hall.isHall() ? 1 : 0; });
+// The hall's address (the page's origin) and its name (host and port).
+EM_JS(int, zv_js_hall_where, (int host, char* out, int size), {
+    const bytes = new TextEncoder().encode(host ? location.host : location.origin);
+    if (bytes.length >= size) return 0;
+    HEAPU8.set(bytes, out);
+    HEAPU8[out + bytes.length] = 0;
+    return 1;
+});
 // clang-format on
 
 namespace hall {
@@ -23,6 +33,12 @@ namespace hall {
 namespace {
 bool on = false;
 unsigned gamesKept = 0;
+std::string hallUrl, hallShown;
+
+std::string Where(int host) {
+    char where[512];
+    return zv_js_hall_where(host, where, int(sizeof where)) ? where : "";
+}
 } // namespace
 
 std::string CheckUrl(const std::string&) {
@@ -35,11 +51,16 @@ std::string HallName(const std::string&) {
 
 void StartHall(const std::string&, const std::string& name) {
     on = zv_js_hall_start(name.c_str()) != 0;
+    if (on) {
+        hallUrl = Where(0);
+        hallShown = Where(1);
+    }
 }
 
-// The page fetches no world table, so H on the title stays no key there.
+// H on the title is a key only in a page the hall served (its server
+// answered as the hall does, or has not answered yet).
 bool HallOn() {
-    return false;
+    return on && zv_js_hall_is() != 0;
 }
 
 void SendGame(const std::vector<uint8_t>& replay) {
@@ -60,8 +81,14 @@ void SendGame(const std::vector<uint8_t>& replay) {
     zv_js_hall_game_kept();
 }
 
+// What the page fetched last; a fresh one is asked for after each game sent.
 Table WorldTable() {
-    return {};
+    Table table;
+    if (!on) return table;
+    std::vector<int64_t> ids;
+    ReadTable(TableFile(), hallUrl, table, ids);
+    table.hallName = hallShown;
+    return table;
 }
 
 void FinishHall(uint32_t) {}

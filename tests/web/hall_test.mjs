@@ -2,7 +2,8 @@
 //  - a game played in the page that zorvane-hall serves at /play/ appears in
 //    the hall's table, and the table's "watch" link plays it in the page at
 //    its own pace (Space holds it, F hastens it) to the end, with the score
-//    the table shows;
+//    the table shows; and H on the title then shows the hall's table, kept
+//    in the page's files with the best rank the game was given;
 //  - the outbox: a game the hall cannot take now (503, 429)
 //    waits in IndexedDB and is sent at the next load; one refused for good
 //    (422) is dropped with one line on the console;
@@ -22,6 +23,7 @@ const [site, native] = process.argv.slice(2).map((p) => path.resolve(p));
 const here = path.dirname(fileURLToPath(import.meta.url));
 const hallExe = path.join(native, 'zorvane-hall');
 const outbox = '/home/web_user/.local/share/zorvane/outbox';
+const hallFile = '/home/web_user/.local/share/zorvane/hall.json';
 let passed = 0, failed = 0;
 
 if (!findChromium()) {
@@ -123,6 +125,30 @@ try {
     expect(link, 'the table has no watch link');
     watch = link[1];
     tableScore = played;
+
+    // The next load fetches the table into the player's files, and H on
+    // the title shows it (the local table has no hall's name over it).
+    await page.goto(`${hall.origin}/play/?trace`);
+    await page.waitFor(`(() => { try {
+      return JSON.parse(FS.readFile('${hallFile}', { encoding: 'utf8' })).fetched === true;
+    } catch (e) { return false; } })()`, 'the hall\'s table kept in the page', 60000);
+    const kept = await page.evaluate(`JSON.parse(FS.readFile('${hallFile}', { encoding: 'utf8' }))`);
+    expect(kept.hall === hall.origin && kept.bestRank === 1 && kept.scores.length === 1 &&
+           kept.scores[0].score === played && kept.ids.includes(kept.scores[0].id),
+           `the page keeps ${JSON.stringify(kept)}`);
+    await page.waitFor(`Module.zv.traceLines.some((l) => / scene=title /.test(l))`, 'the title', 60000);
+    const worldShown = `Module.zv.traceLines.findLast((l) => / scene=table .* hall=/.test(l)) ?? null`;
+    // H counts once the title is at rest: it is tapped until the table shows.
+    for (const until = Date.now() + 30000; !(await page.evaluate(worldShown)) && Date.now() < until;) {
+      await page.key('keyDown', 'h', 'KeyH', 72, { text: 'h' });
+      await sleep(100);
+      await page.key('keyUp', 'h', 'KeyH', 72);
+      await sleep(200);
+    }
+    const line = await page.evaluate(worldShown);
+    expect(line, 'H on the title showed no table of the hall\'s');
+    expect(field(line, 'hall') === new URL(hall.origin).host && +field(line, 'first') === played,
+           `H showed ${line}, the hall holds ${played}`);
     expect(!page.console.some((c) => c.type === 'error'),
            'console errors: ' + page.console.filter((c) => c.type === 'error').map((c) => c.text).join(' | '));
   });
