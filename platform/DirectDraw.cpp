@@ -135,7 +135,9 @@ void PresentFrame(bool showFps, bool waitForVerticalBlank) {
 
     if (drawLog) drawLog->push_back({DrawCall::Present, 0, 0, 0});
     if (backBuffer) {
-        const Surface& b = FrameToShow(*backBuffer);
+        // The readout and a replay's mark go over the frame while it is shown.
+        const bool overlaid = DrawOverlay(*backBuffer);
+        const Surface& b = *backBuffer;
         if (keepDigests)
             digests.push_back(PictureDigest(b.Pixels(), b.Width(), b.Height(), b.Pitch()));
         if (!displayFullScreen) {
@@ -153,11 +155,11 @@ void PresentFrame(bool showFps, bool waitForVerticalBlank) {
             }
         }
         // A recorded game keeps a digest of its own picture now and then; its replay compares.
-        if (replay::active && replay::FrameShown(b.Pixels(), b.Width(), b.Height(), b.Pitch())) {
-            const Surface& drawn = *backBuffer;
-            replay::Checkpoint(
-                PictureDigest(drawn.Pixels(), drawn.Width(), drawn.Height(), drawn.Pitch()));
-        }
+        const bool checkpoint =
+            replay::active && replay::FrameShown(b.Pixels(), b.Width(), b.Height(), b.Pitch());
+        if (overlaid) RemoveOverlay(*backBuffer);
+        if (checkpoint)
+            replay::Checkpoint(PictureDigest(b.Pixels(), b.Width(), b.Height(), b.Pitch()));
     }
 
     ++frameCounter;

@@ -155,6 +155,46 @@ bool HaveWideRows() {
 const bool haveWideRows = HaveWideRows();
 bool wideRows = haveWideRows;
 
+// Rows top..bottom of columns left..right from src to dst, both of one pitch,
+// sixteen pixels a step without a call per row: what a frame puts back is
+// mostly short rows (a ship, a glyph line), where a call costs as much as
+// the copy.
+__attribute__((target("avx2"))) void CopyBlockWide(uint16_t* dst, const uint16_t* src,
+                                                   int32_t pitch, const Rect& r) {
+    const int32_t n = r.right - r.left;
+    const size_t step = size_t(pitch);
+    uint16_t* d = dst + size_t(r.top) * step + size_t(r.left);
+    const uint16_t* s = src + size_t(r.top) * step + size_t(r.left);
+    for (int32_t y = r.top; y < r.bottom; ++y, d += step, s += step) {
+        if (n >= 16) {
+            int32_t i = 0;
+            for (; i + 32 <= n; i += 32) {
+                const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+                const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 16));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), a);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i + 16), b);
+            }
+            if (i + 16 <= n) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
+                i += 16;
+            }
+            if (i < n)
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i*>(d + n - 16),
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + n - 16)));
+        } else if (n >= 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 8),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 8)));
+        } else {
+            for (int32_t i = 0; i < n; ++i)
+                d[i] = s[i];
+        }
+    }
+}
+
 __attribute__((target("avx2"))) void KeyedRowsWide(const KeyedCopy& c) {
     const __m256i k16 = _mm256_set1_epi16(static_cast<short>(c.key));
     const __m128i k8 = _mm_set1_epi16(static_cast<short>(c.key));
@@ -334,8 +374,15 @@ void Surface::Wrote(const Rect& r) {
 void Surface::TakeWhole(const Surface& src) {
     if (partialRestore && baseStamp_ != 0 && baseStamp_ == src.stamp_.value) {
         // Unchanged since it was taken: only what was drawn over it goes back.
-        for (const Rect& r : written_)
+        for (const Rect& r : written_) {
+#if defined(ZV_WIDE_ROWS)
+            if (wideRows) {
+                CopyBlockWide(pixels_.data(), src.pixels_.data(), width_, r);
+                continue;
+            }
+#endif
             CopyBlock(pixels_.data(), src.pixels_.data(), width_, r);
+        }
     } else {
         std::memcpy(pixels_.data(), src.pixels_.data(), pixels_.size() * 2);
     }
@@ -359,6 +406,16 @@ Surface::Surface(int32_t width, int32_t height) : width_(width), height_(height)
 
 uint16_t* Surface::Pixels() {
     WroteAnywhere();
+    return pixels_.data();
+}
+
+uint16_t* Surface::PixelsWithin(const Rect& r) {
+    const Rect on{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, width_),
+                  std::min(r.bottom, height_)};
+    if (on.left < on.right && on.top < on.bottom)
+        Wrote(on);
+    else
+        Touch();
     return pixels_.data();
 }
 

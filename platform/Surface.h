@@ -51,6 +51,9 @@ class Surface {
     // next whole copy onto it copies everything.
     uint16_t* Pixels();
     const uint16_t* Pixels() const { return pixels_.data(); }
+    // The same pixels, for writing within r (clipped to the surface) only:
+    // the next whole copy puts back r instead of everything.
+    uint16_t* PixelsWithin(const Rect& r);
     int32_t Pitch() const { return width_; }
     // Raw pixel read (lock, read, unlock); 0 outside the surface.
     uint16_t GetPixel(int32_t x, int32_t y) const;

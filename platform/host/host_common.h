@@ -129,11 +129,16 @@ struct InputLatch {
 
     // 0x80 for every key down now or pressed since the last read.
     void ReadKeys(uint8_t keys[256]) {
-        // Both tables hold only 0 and 1, so a shift gives the 0x80 (a form the
-        // compiler turns into a few wide moves: the table is read on every
-        // pass of every loop).
-        for (int i = 0; i < 256; ++i)
-            keys[i] = uint8_t((keysHeld[i] | keysLatched[i]) << 7);
+        // Both tables hold only 0 and 1 in every byte, so eight keys at a
+        // time shifted by 7 give each its 0x80 without touching the next (the
+        // table is read on every pass of every loop).
+        for (int i = 0; i < 256; i += 8) {
+            uint64_t held, latched;
+            std::memcpy(&held, keysHeld + i, 8);
+            std::memcpy(&latched, keysLatched + i, 8);
+            const uint64_t down = (held | latched) << 7;
+            std::memcpy(keys + i, &down, 8);
+        }
         std::memset(keysLatched, 0, sizeof keysLatched);
     }
     // The motion since the last read and the buttons as ReadKeys gives keys;

@@ -72,8 +72,10 @@ bool FrameShown(const uint16_t* pixels, int width, int height, int pitch);
 void Checkpoint(uint64_t digest);
 // The game's clock as the game last read it (a replay's trace shows it).
 uint32_t LastClock();
-// Draws the small "REPLAY" mark onto a picture that is about to be shown.
+// Draws the small "REPLAY" mark onto a picture that is about to be shown,
+// within x MarkLeft up to MarkRight and y MarkTop up to MarkBottom.
 void DrawMark(uint16_t* pixels, int width, int height, int pitch);
+constexpr int MarkLeft = 14, MarkTop = 34, MarkRight = 85, MarkBottom = 49;
 
 // ---- the reads, recorded or given back while `active` ----
 uint32_t RecordedMilliseconds();
