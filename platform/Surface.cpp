@@ -348,7 +348,8 @@ bool Surface::PartialRestore() {
     return partialRestore;
 }
 
-void Surface::Wrote(const Rect& r) {
+void Surface::Wrote(const Rect& r, const Copied* copy) {
+    if (!kept_.empty()) Uncover(r);
     Touch();
     if (baseStamp_ == 0) return;
     const size_t n = written_.size();
@@ -359,11 +360,13 @@ void Surface::Wrote(const Rect& r) {
         if (Area(both) <= Area(old) + Area(r)) {
             writtenArea_ += Area(both) - Area(old);
             old = both;
+            copied_[i - 1].from = 0;
             merged = true;
         }
     }
     if (!merged) {
         written_.push_back(r);
+        copied_.push_back(copy ? *copy : Copied{});
         writtenArea_ += Area(r);
     }
     // Rectangles that add up to the whole surface cost more to put back one
@@ -371,24 +374,112 @@ void Surface::Wrote(const Rect& r) {
     if (written_.size() > MaxWritten || writtenArea_ >= int64_t(width_) * height_) WroteAnywhere();
 }
 
-void Surface::TakeWhole(const Surface& src) {
-    if (partialRestore && baseStamp_ != 0 && baseStamp_ == src.stamp_.value) {
-        // Unchanged since it was taken: only what was drawn over it goes back.
-        for (const Rect& r : written_) {
+namespace {
+
+// Rows top..bottom of columns left..right from src to dst, both of one pitch,
+// the widest way the processor has.
+void PutBack(uint16_t* dst, const uint16_t* src, int32_t pitch, const Rect& r) {
 #if defined(ZV_WIDE_ROWS)
-            if (wideRows) {
-                CopyBlockWide(pixels_.data(), src.pixels_.data(), width_, r);
-                continue;
-            }
+    if (wideRows) {
+        CopyBlockWide(dst, src, pitch, r);
+        return;
+    }
 #endif
-            CopyBlock(pixels_.data(), src.pixels_.data(), width_, r);
+    CopyBlock(dst, src, pitch, r);
+}
+
+bool Meet(const Rect& a, const Rect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool operator==(const Rect& a, const Rect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// Past this many rectangles in a frame, none is kept (each is checked
+// against all the others).
+constexpr size_t MaxKeptCheck = 64;
+
+} // namespace
+
+std::atomic<const Surface*> Surface::keptOverAny{nullptr};
+Surface* Surface::keeper = nullptr;
+
+void Surface::SettleKeeper() {
+    if (keeper) keeper->Settle();
+}
+
+void Surface::Settle() const {
+    Surface& self = const_cast<Surface&>(*this);
+    for (const Kept& k : kept_)
+        PutBack(self.pixels_.data(), keptOver_->pixels_.data(), width_, k.rect);
+    kept_.clear();
+    if (keeper == this) {
+        keeper = nullptr;
+        keptOverAny.store(nullptr, std::memory_order_relaxed);
+    }
+}
+
+void Surface::Uncover(const Rect& r) {
+    for (size_t i = 0; i < kept_.size();) {
+        if (Meet(kept_[i].rect, r)) {
+            PutBack(pixels_.data(), keptOver_->pixels_.data(), width_, kept_[i].rect);
+            kept_[i] = kept_.back();
+            kept_.pop_back();
+        } else {
+            ++i;
+        }
+    }
+    if (kept_.empty()) Settle();
+}
+
+bool Surface::FoundKept(const Rect& r, const Copied& copy) {
+    for (size_t i = 0; i < kept_.size(); ++i) {
+        const Kept& k = kept_[i];
+        if (!(k.rect == r) || k.copy.from != copy.from || !(k.copy.srcRect == copy.srcRect) ||
+            k.copy.kind != copy.kind)
+            continue;
+        // Done already: it counts as written again, for the next frame.
+        kept_[i] = kept_.back();
+        kept_.pop_back();
+        if (kept_.empty()) Settle();
+        Wrote(r, &copy);
+        return true;
+    }
+    return false;
+}
+
+void Surface::TakeWhole(const Surface& src) {
+    src.Pixels(); // what it keeps of its own goes back first
+    Touch();
+    if (partialRestore && baseStamp_ != 0 && baseStamp_ == src.stamp_.value) {
+        // Unchanged since it was taken: only what was drawn over it goes back,
+        // but for the copies that lay alone, which may be made again.
+        if (!kept_.empty()) Settle();
+        const size_t n = written_.size();
+        for (size_t i = 0; i < n; ++i) {
+            const Rect& r = written_[i];
+            bool alone = copied_[i].from != 0 && n <= MaxKeptCheck;
+            for (size_t j = 0; j < n && alone; ++j)
+                alone = j == i || !Meet(r, written_[j]);
+            if (alone)
+                kept_.push_back(Kept{r, copied_[i]});
+            else
+                PutBack(pixels_.data(), src.pixels_.data(), width_, r);
+        }
+        if (!kept_.empty()) {
+            if (keeper && keeper != this) keeper->Settle();
+            keeper = this;
+            keptOver_ = &src;
+            keptOverAny.store(&src, std::memory_order_relaxed);
         }
     } else {
+        kept_.clear();
         std::memcpy(pixels_.data(), src.pixels_.data(), pixels_.size() * 2);
     }
-    Touch();
     baseStamp_ = src.stamp_.value;
     written_.clear();
+    copied_.clear();
     writtenArea_ = 0;
 }
 
@@ -401,6 +492,43 @@ Surface::Surface(int32_t width, int32_t height) : width_(width), height_(height)
         pixels_.assign(size_t(width) * size_t(height), 0);
     } catch (const std::bad_alloc&) {
         throw PlatformError(DDERR_OUTOFVIDEOMEMORY, "Out of memory for a surface");
+    }
+}
+
+Surface::Surface(const Surface& other)
+    : width_((other.Pixels(), other.width_)), height_(other.height_), pixels_(other.pixels_),
+      hasKey_(other.hasKey_), key_(other.key_), keyedSpans_(other.keyedSpans_),
+      keyedValid_(other.keyedValid_), litSpans_(other.litSpans_), spansValid_(other.spansValid_),
+      baseStamp_(other.baseStamp_), written_(other.written_), writtenArea_(other.writtenArea_),
+      copied_(other.copied_) {}
+
+Surface& Surface::operator=(const Surface& other) {
+    if (this == &other) return *this;
+    other.Pixels(); // what it keeps goes back first
+    if (!kept_.empty()) Settle();
+    Touch();
+    width_ = other.width_;
+    height_ = other.height_;
+    pixels_ = other.pixels_;
+    hasKey_ = other.hasKey_;
+    key_ = other.key_;
+    keyedSpans_ = other.keyedSpans_;
+    keyedValid_ = other.keyedValid_;
+    litSpans_ = other.litSpans_;
+    spansValid_ = other.spansValid_;
+    baseStamp_ = other.baseStamp_;
+    written_ = other.written_;
+    writtenArea_ = other.writtenArea_;
+    copied_ = other.copied_;
+    return *this;
+}
+
+Surface::~Surface() {
+    if (keeper == this) {
+        keeper = nullptr;
+        keptOverAny.store(nullptr, std::memory_order_relaxed);
+    } else if (this == keptOverAny.load(std::memory_order_relaxed)) {
+        SettleKeeper();
     }
 }
 
@@ -421,6 +549,7 @@ uint16_t* Surface::PixelsWithin(const Rect& r) {
 
 uint16_t Surface::GetPixel(int32_t x, int32_t y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    if (!kept_.empty()) Settle();
     return pixels_[size_t(y) * size_t(width_) + size_t(x)];
 }
 
@@ -480,7 +609,11 @@ int32_t Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect& s
         TakeWhole(src);
         return DD_OK;
     }
-    Wrote(Rect{x, y, x + w, y + h});
+    src.Pixels(); // what it keeps of its own goes back first
+    const Rect to{x, y, x + w, y + h};
+    const Copied what{src.stamp_.value, srcRect, keyed ? CopyKind::Keyed : CopyKind::Plain};
+    if (!kept_.empty() && FoundKept(to, what)) return DD_OK;
+    Wrote(to, &what);
     uint16_t* d = pixels_.data() + size_t(y) * size_t(width_) + size_t(x);
     const uint16_t* s = src.pixels_.data() + size_t(srcRect.top) * size_t(src.width_);
     if (!keyed) {
@@ -540,6 +673,7 @@ int32_t Surface::BltMirror(const Rect& dstRect, const Surface& src, const Rect& 
         const Surface copy = Snapshot(src, srcRect);
         return BltMirror(dstRect, copy, Shifted(srcRect), mirror, useKey);
     }
+    src.Pixels(); // what it keeps of its own goes back first
     const bool flipX = mirror & DDBLTFX_MIRRORLEFTRIGHT, flipY = mirror & DDBLTFX_MIRRORUPDOWN;
     const int32_t sw = srcRect.right - srcRect.left, sh = srcRect.bottom - srcRect.top;
     if (!flipX && !flipY && !(useKey && src.hasKey_) && sw == dstRect.right - dstRect.left &&
@@ -566,13 +700,17 @@ int32_t Surface::BltOr(const Rect& dstRect, const Surface& src, const Rect& srcR
         const Surface copy = Snapshot(src, srcRect);
         return BltOr(dstRect, copy, Shifted(srcRect));
     }
-    Wrote(dstRect);
+    src.Pixels(); // what it keeps of its own goes back first
     const int32_t w = dstRect.right - dstRect.left, h = dstRect.bottom - dstRect.top;
     if (w != srcRect.right - srcRect.left || h != srcRect.bottom - srcRect.top) {
+        Wrote(dstRect);
         ScaledCopy(pixels_.data(), width_, dstRect, src.pixels_.data(), src.width_, srcRect, false,
                    false, [](uint16_t& d, uint16_t s) { d = uint16_t(d | s); });
         return DD_OK;
     }
+    const Copied what{src.stamp_.value, srcRect, CopyKind::Or};
+    if (!kept_.empty() && FoundKept(dstRect, what)) return DD_OK;
+    Wrote(dstRect, &what);
     // Only the part of each row between its first and last lit pixel: black
     // leaves the destination as it is.
     if (!src.spansValid_) src.BuildSpans();
