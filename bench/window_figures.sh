@@ -53,11 +53,24 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-read -r number <"$work/display"
-export DISPLAY=:$number
+# A private X server; started again should one end (an OpenGL client has
+# taken one down), the figure measured over its end thrown away.
+start_xvfb() {
+    rm -f "$work/display"
+    mkfifo "$work/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \
+        >>"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    read -r number <"$work/display"
+    export DISPLAY=:$number
+}
+x_alive() { # what was measured: false, and a new X server, when it ended meanwhile
+    kill -0 "$xvfb" 2>/dev/null && return 0
+    echo "the X server ended while measuring $1: that figure is left out" >&2
+    start_xvfb
+    return 1
+}
+start_xvfb
 
 # Run time of every thread of process $1, in nanoseconds.
 ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { printf "%d\n", t }'; }
@@ -121,10 +134,12 @@ for mode in blit texture texture-software table; do
         fi
         presenter=$!
         sleep 2
-        window_cpu "$presenter" >>"$work/bare_cpu"
+        window_cpu "$presenter" >"$work/one_cpu"
         wait "$presenter" || true
         presenter=
+        x_alive "bare presenter $mode" && cat "$work/one_cpu" >>"$work/bare_cpu"
     done
+    [[ -s $work/bare_cpu ]] || continue
     [[ -s $work/bare_frames ]] || { echo "bare presenter $mode: showed nothing" >&2; continue; }
     echo "$mode $(awk '{ print $1 + $2 }' "$work/bare_cpu" | median) $(tr '\n' ' ' <"$work/bare_cpu")" >>"$work/anchors"
 done
@@ -140,6 +155,7 @@ for _ in $(seq 200); do [[ -s $work/frames ]] && break; sleep 0.02; done
 sleep 9 # the intro is over, the title has dropped in
 : >"$work/title_cpu"
 for r in $(seq "$reps"); do window_cpu "$game" >>"$work/title_cpu"; done
+x_alive "the title" || { echo "no figures of the game" >&2; exit 1; }
 
 # Play: fire held, the ship swept from side to side, and a fresh Space now
 # and then, which starts the next game and skips the table.
@@ -165,6 +181,7 @@ for _ in $(seq "$play_for"); do
 done
 stop "$sweeper"
 sweeper=
+x_alive "play" || { echo "no figures of play" >&2; exit 1; }
 peak_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$game/status")
 
 # A window of play is SECONDS of one-second samples in each of which every

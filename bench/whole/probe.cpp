@@ -17,7 +17,11 @@
 // stderr, lines of key=value:
 //   anchor ns=MEDIAN p10=.. p90=.. samples=N
 //   scene name=NAME frames=N mean=NS p50=NS p90=NS p99=NS max=NS
-//   all frames=N mean=NS p50=NS p90=NS p99=NS max=NS player=NS
+//   all frames=N mean=NS p50=NS p90=NS p99=NS max=NS player=NS [digest=HEX]
+// WHOLE_FRAMES_DIGEST=1 adds a digest of every frame shown, in order (to tell
+// that two builds show the same frames; its time is then in the figures).
+#include "platform/DirectDraw.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -55,6 +59,8 @@ struct Probe {
     int64_t count = 0;
     int64_t playerNs = 0;   // the built-in player's turns, all frames
     int64_t playerThis = 0; // ... within the frame being timed
+    bool digesting = std::getenv("WHOLE_FRAMES_DIGEST") != nullptr;
+    uint64_t digest = 0;
     uint8_t* from = nullptr;
     uint8_t* to = nullptr;
 
@@ -127,8 +133,10 @@ void Report() {
         all.insert(all.end(), times.begin(), times.end());
     }
     const Figures f = FiguresOf(all);
-    std::fprintf(out, "all frames=%zu mean=%.0f p50=%u p90=%u p99=%u max=%u player=%lld\n",
+    std::fprintf(out, "all frames=%zu mean=%.0f p50=%u p90=%u p99=%u max=%u player=%lld",
                  all.size(), f.mean, f.p50, f.p90, f.p99, f.max, (long long)probe.playerNs);
+    if (probe.digesting) std::fprintf(out, " digest=%016llx", (unsigned long long)probe.digest);
+    std::fprintf(out, "\n");
     if (out != stderr) std::fclose(out);
 }
 
@@ -146,6 +154,8 @@ extern "C" int32_t __wrap__ZN4host7PresentEPKtiii(const uint16_t* pixels, int wi
     }
     const std::string scene = probe.scene;
     probe.playerThis = 0;
+    if (probe.digesting)
+        probe.digest = probe.digest * 0x100000001B3ull ^ PictureDigest(pixels, width, height, pitch);
     const int32_t result = __real__ZN4host7PresentEPKtiii(pixels, width, height, pitch);
     const Clock::time_point end = Clock::now();
     const int64_t ns =
