@@ -332,6 +332,17 @@ void Text(benchmark::State& state, const Call* text, bool sdl) {
     }
 }
 
+// A line of the HUD whose number changes every time (a score that goes up):
+// the line is drawn anew before it is copied.
+void NewHudLine(benchmark::State& state) {
+    BlitSprite(backgroundSprite, 0, 0, false, false);
+    int32_t n = 0;
+    for (auto _ : state) {
+        DrawText(182, 10, "SCORE:" + FormatNumber(n++, 8), false, 0);
+        benchmark::ClobberMemory();
+    }
+}
+
 // A frame of play with n explosions, n smoke puffs, n enemy shots (of every
 // kind in turn) or n meteors, moved, drawn and retired as the game does it;
 // with `last`, every one of them ends in this frame, so that the lists lose
@@ -445,6 +456,7 @@ int main(int argc, char** argv) {
             (std::string("picture/hud-line") + (sdl ? "/sdl-rle" : "/ours")).c_str(), Text,
             &hudLine, sdl);
     }
+    benchmark::RegisterBenchmark("picture/hud-line-new/ours", NewHudLine);
     const char* kinds[] = {"explosions", "smoke", "enemy-shots", "meteors"};
     for (int kind = Explosions; kind <= Meteors; ++kind)
         for (bool last : {false, true}) {

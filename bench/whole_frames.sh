@@ -65,7 +65,7 @@ table() { # label, files...
             f = q == 1 ? "p50" : q == 2 ? "p90" : q == 3 ? "p99" : "mean"
             sum[k, q] += v("frames") * v(f) / a
         }
-        player[run] += v("player") / a / v("frames") }
+        player[run] += (v("player") / a) / v("frames") }
     function med(list, n,   i, j, t) { # sorts list[1..n] and returns its median
         for (i = 2; i <= n; i++) { t = list[i]; for (j = i - 1; j >= 1 && list[j] > t; j--) list[j + 1] = list[j]; list[j + 1] = t }
         return list[int((n + 1) / 2)]

@@ -18,6 +18,9 @@
 //   anchor ns=MEDIAN p10=.. p90=.. samples=N
 //   scene name=NAME frames=N mean=NS p50=NS p90=NS p99=NS max=NS
 //   all frames=N mean=NS p50=NS p90=NS p99=NS max=NS player=NS [digest=HEX]
+// WHOLE_FRAMES_CLOCK=thread times the frames (not the anchor) by the
+// thread's own run time instead of the wall clock, leaving out the time the
+// machine gave to other work meanwhile (each reading costs a system call).
 // WHOLE_FRAMES_DIGEST=1 adds a digest of every frame shown, in order (to tell
 // that two builds show the same frames; its time is then in the figures).
 #include "platform/DirectDraw.h"
@@ -30,6 +33,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <time.h>
 #include <vector>
 
 extern "C" int32_t __real__ZN4host7PresentEPKtiii(const uint16_t* pixels, int width, int height,
@@ -43,6 +47,19 @@ extern "C" void __real__ZN4host8SetTraceEPKcRKNSt7__cxx1112basic_stringIcSt11cha
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The clock frames are timed by: the wall clock, or the thread's run time.
+const bool threadClock = [] {
+    const char* how = std::getenv("WHOLE_FRAMES_CLOCK");
+    return how && std::strcmp(how, "thread") == 0;
+}();
+
+Clock::time_point FrameClock() {
+    if (!threadClock) return Clock::now();
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return Clock::time_point(std::chrono::nanoseconds(int64_t(t.tv_sec) * 1000000000 + t.tv_nsec));
+}
 
 constexpr size_t FrameBytes = 640 * 480 * 2;
 constexpr int AnchorEvery = 1000;
@@ -149,15 +166,16 @@ extern "C" int32_t __wrap__ZN4host7PresentEPKtiii(const uint16_t* pixels, int wi
         probe.Anchor(AnchorWarmCopies, false);
         probe.Anchor(AnchorCopies, true);
         std::atexit(Report);
-        probe.lastEnd = Clock::now();
+        probe.lastEnd = FrameClock();
         probe.skipNext = true; // the start-up is not a frame
     }
     const std::string scene = probe.scene;
     probe.playerThis = 0;
     if (probe.digesting)
-        probe.digest = probe.digest * 0x100000001B3ull ^ PictureDigest(pixels, width, height, pitch);
+        probe.digest =
+            probe.digest * 0x100000001B3ull ^ PictureDigest(pixels, width, height, pitch);
     const int32_t result = __real__ZN4host7PresentEPKtiii(pixels, width, height, pitch);
-    const Clock::time_point end = Clock::now();
+    const Clock::time_point end = FrameClock();
     const int64_t ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(end - probe.lastEnd).count() -
         probe.playerThis;
@@ -168,7 +186,7 @@ extern "C" int32_t __wrap__ZN4host7PresentEPKtiii(const uint16_t* pixels, int wi
     if (++probe.count % AnchorEvery == 0) {
         probe.Anchor(AnchorCopies, true);
         probe.skipNext = true;
-        probe.lastEnd = Clock::now();
+        probe.lastEnd = FrameClock();
     }
     return result;
 }
@@ -176,11 +194,11 @@ extern "C" int32_t __wrap__ZN4host7PresentEPKtiii(const uint16_t* pixels, int wi
 extern "C" void
 __wrap__ZN9autopilot5FrameERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES7_(
     const std::string& scene, const std::string& fields) {
-    const Clock::time_point t0 = Clock::now();
+    const Clock::time_point t0 = FrameClock();
     __real__ZN9autopilot5FrameERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES7_(scene,
                                                                                          fields);
     const int64_t ns =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
+        std::chrono::duration_cast<std::chrono::nanoseconds>(FrameClock() - t0).count();
     probe.playerThis += ns;
     probe.playerNs += ns;
 }
