@@ -23,6 +23,7 @@
 # The game writes each present's time and scene with ZORVANE_FRAME_LOG, the
 # anchors with BARE_FRAME_LOG.
 # Usage: bench/window_figures.sh [BUILD_DIR] [SECONDS] [REPS] [STARTS]
+# (STARTS_ONLY=1: the start-up figure alone)
 set -euo pipefail
 build=${1:-build}
 seconds=${2:-20}
@@ -73,7 +74,7 @@ x_alive() { # what was measured: false, and a new X server, when it ended meanwh
 start_xvfb
 
 # Run time of every thread of process $1, in nanoseconds.
-ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { printf "%d\n", t }'; }
+ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { printf "%.0f\n", t }'; }
 # Percent of one core used by process $1 and the X server over $seconds.
 window_cpu() {
     local p0 x0 p1 x1
@@ -118,6 +119,9 @@ awk '{ printf "%.4f\n", $1 / $2 }' "$work/starts" | median >"$work/start_ratio"
 awk -v g="$(cat "$work/game_start")" -v b="$(cat "$work/bare_start")" \
     -v r="$(cat "$work/start_ratio")" -v n="$starts" 'BEGIN {
     printf "start to the first frame (medians of %d starts each, in turn): %.1f ms, the minimal window %.1f ms: %.2f x, median of the pairs %.2f x (goal: <= 1.15)\n", n, g, b, g / b, r }'
+
+# STARTS_ONLY=1: the start-up figure alone.
+[[ -n ${STARTS_ONLY:-} ]] && exit 0
 
 # ---- the anchors: each bare presenter, the leanest taken ----
 : >"$work/anchors"
