@@ -356,6 +356,11 @@ void Surface::Wrote(const Rect& r, const Copied* copy) {
     bool merged = false;
     for (size_t i = n; i > 0 && i + MergeLookBack > n && !merged; --i) {
         Rect& old = written_[i - 1];
+        // A copy drawn over inside (ships across a portal) keeps its name:
+        // it may be left in place and made again there at the next whole copy.
+        if (copied_[i - 1].from != 0 && r.left >= old.left && r.top >= old.top &&
+            r.right <= old.right && r.bottom <= old.bottom)
+            continue;
         const Rect both = Union(old, r);
         if (Area(both) <= Area(old) + Area(r)) {
             writtenArea_ += Area(both) - Area(old);
@@ -449,24 +454,73 @@ bool Surface::FoundKept(const Rect& r, const Copied& copy) {
     return false;
 }
 
+Surface* Surface::tracker = nullptr;
+
+void Surface::ForgetSource(const Surface* source) {
+    for (Copied& c : copied_)
+        if (c.source == source) c.source = nullptr;
+}
+
+void Surface::ForgetSources() {
+    for (Copied& c : copied_)
+        c.source = nullptr;
+}
+
 void Surface::TakeWhole(const Surface& src) {
     src.Pixels(); // what it keeps of its own goes back first
     Touch();
     if (partialRestore && baseStamp_ != 0 && baseStamp_ == src.stamp_.value) {
         // Unchanged since it was taken: only what was drawn over it goes back,
-        // but for the copies that lay alone, which may be made again.
+        // but for the copies that may be made again: one that lay alone stays
+        // as it is; one drawn over in part (a portal the ships fly across)
+        // stays too, and is made again where the others are put back.
         if (!kept_.empty()) Settle();
         const size_t n = written_.size();
-        for (size_t i = 0; i < n; ++i) {
-            const Rect& r = written_[i];
-            bool alone = copied_[i].from != 0 && n <= MaxKeptCheck;
-            for (size_t j = 0; j < n && alone; ++j)
-                alone = j == i || !Meet(r, written_[j]);
-            if (alone)
-                kept_.push_back(Kept{r, copied_[i]});
-            else
-                PutBack(pixels_.data(), src.pixels_.data(), width_, r);
+        keep_.assign(n, 0); // 0 put back, 1 alone, 2 made again in part
+        if (n <= MaxKeptCheck) {
+            for (size_t i = 0; i < n; ++i) {
+                const Copied& c = copied_[i];
+                if (c.from == 0) continue;
+                bool alone = true;
+                for (size_t j = 0; j < n && alone; ++j)
+                    alone = j == i || !Meet(written_[i], written_[j]);
+                if (alone)
+                    keep_[i] = 1;
+                else if (c.source && c.source->stamp_.value == c.from)
+                    keep_[i] = 2;
+            }
+            // Two made again in part must not meet (each would spoil the
+            // other): of two that do, the one drawn first stays.
+            for (size_t i = 0; i < n; ++i)
+                for (size_t j = i + 1; j < n && keep_[i] == 2; ++j)
+                    if (keep_[j] == 2 && Meet(written_[i], written_[j])) keep_[j] = 3;
         }
+        for (size_t i = 0; i < n; ++i)
+            if (keep_[i] != 1 && keep_[i] != 2)
+                PutBack(pixels_.data(), src.pixels_.data(), width_, written_[i]);
+        // Made again where something else was put back, unrecorded.
+        baseStamp_ = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (keep_[i] != 2) continue;
+            const Rect& k = written_[i];
+            const Copied& c = copied_[i];
+            for (size_t j = 0; j < n; ++j) {
+                if (keep_[j] == 1 || keep_[j] == 2 || !Meet(k, written_[j])) continue;
+                const Rect& e = written_[j];
+                const Rect part{std::max(k.left, e.left), std::max(k.top, e.top),
+                                std::min(k.right, e.right), std::min(k.bottom, e.bottom)};
+                const Rect from{
+                    c.srcRect.left + part.left - k.left, c.srcRect.top + part.top - k.top,
+                    c.srcRect.left + part.right - k.left, c.srcRect.top + part.bottom - k.top};
+                if (c.kind == CopyKind::Or)
+                    BltOr(part, *c.source, from);
+                else
+                    BltFast(part.left, part.top, *c.source, from,
+                            c.kind == CopyKind::Keyed ? DDBLTFAST_SRCCOLORKEY : 0);
+            }
+        }
+        for (size_t i = 0; i < n; ++i)
+            if (keep_[i] == 1 || keep_[i] == 2) kept_.push_back(Kept{written_[i], copied_[i]});
         if (!kept_.empty()) {
             if (keeper && keeper != this) keeper->Settle();
             keeper = this;
@@ -476,6 +530,10 @@ void Surface::TakeWhole(const Surface& src) {
     } else {
         kept_.clear();
         std::memcpy(pixels_.data(), src.pixels_.data(), pixels_.size() * 2);
+    }
+    if (tracker != this) {
+        if (tracker) tracker->ForgetSources();
+        tracker = this;
     }
     baseStamp_ = src.stamp_.value;
     written_.clear();
@@ -500,7 +558,9 @@ Surface::Surface(const Surface& other)
       hasKey_(other.hasKey_), key_(other.key_), keyedSpans_(other.keyedSpans_),
       keyedValid_(other.keyedValid_), litSpans_(other.litSpans_), spansValid_(other.spansValid_),
       baseStamp_(other.baseStamp_), written_(other.written_), writtenArea_(other.writtenArea_),
-      copied_(other.copied_) {}
+      copied_(other.copied_) {
+    ForgetSources(); // only the tracker's sources are known to live
+}
 
 Surface& Surface::operator=(const Surface& other) {
     if (this == &other) return *this;
@@ -520,10 +580,15 @@ Surface& Surface::operator=(const Surface& other) {
     written_ = other.written_;
     writtenArea_ = other.writtenArea_;
     copied_ = other.copied_;
+    if (tracker != this) ForgetSources();
     return *this;
 }
 
 Surface::~Surface() {
+    if (tracker == this)
+        tracker = nullptr;
+    else if (usedAsSource_ && tracker)
+        tracker->ForgetSource(this);
     if (keeper == this) {
         keeper = nullptr;
         keptOverAny.store(nullptr, std::memory_order_relaxed);
@@ -611,7 +676,8 @@ int32_t Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect& s
     }
     src.Pixels(); // what it keeps of its own goes back first
     const Rect to{x, y, x + w, y + h};
-    const Copied what{src.stamp_.value, srcRect, keyed ? CopyKind::Keyed : CopyKind::Plain};
+    const Copied what{src.stamp_.value, srcRect, keyed ? CopyKind::Keyed : CopyKind::Plain,
+                      Named(src)};
     if (!kept_.empty() && FoundKept(to, what)) return DD_OK;
     Wrote(to, &what);
     uint16_t* d = pixels_.data() + size_t(y) * size_t(width_) + size_t(x);
@@ -708,7 +774,7 @@ int32_t Surface::BltOr(const Rect& dstRect, const Surface& src, const Rect& srcR
                    false, [](uint16_t& d, uint16_t s) { d = uint16_t(d | s); });
         return DD_OK;
     }
-    const Copied what{src.stamp_.value, srcRect, CopyKind::Or};
+    const Copied what{src.stamp_.value, srcRect, CopyKind::Or, Named(src)};
     if (!kept_.empty() && FoundKept(dstRect, what)) return DD_OK;
     Wrote(dstRect, &what);
     // Only the part of each row between its first and last lit pixel: black

@@ -145,6 +145,19 @@ class Surface {
     // change to that picture puts them back first.
     static std::atomic<const Surface*> keptOverAny;
     static Surface* keeper;
+    // The one surface whose copies name their sources (the last to take a
+    // picture whole); a source that goes is forgotten there first.
+    static Surface* tracker;
+    mutable bool usedAsSource_ = false;
+    void ForgetSource(const Surface* source);
+    // src, when this surface is the tracker (src is then marked as a source).
+    const Surface* Named(const Surface& src) const {
+        if (this != tracker) return nullptr;
+        src.usedAsSource_ = true;
+        return &src;
+    }
+    std::vector<uint8_t> keep_; // TakeWhole's working list
+    void ForgetSources();
     static void SettleKeeper();
     // The stamp of the picture last taken whole, 0 when this surface's
     // contents since then are not known rectangle by rectangle.
@@ -159,6 +172,9 @@ class Surface {
         uint64_t from = 0;
         Rect srcRect{0, 0, 0, 0};
         CopyKind kind = CopyKind::Plain;
+        // The source itself, while it is known to live (the tracker's copies
+        // only): a copy drawn over in part can then be made again there.
+        const Surface* source = nullptr;
     };
     std::vector<Copied> copied_; // beside written_
     // Copies of the last frame left in place at the whole copy instead of put
