@@ -61,8 +61,9 @@ int main(int argc, char** argv) {
     }
     if (const char* path = std::getenv("BARE_FRAME_LOG")) frameLog = std::fopen(path, "w");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail("SDL_Init");
-    // The window's own pixels, shown by X11 itself, not through OpenGL.
-    if (mode != "texture") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The window's own pixels, shown by X11 itself, not through OpenGL (the
+    // software renderer's too, which draws into them).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Window* window = SDL_CreateWindow("Bare presenter", SDL_WINDOWPOS_CENTERED,
                                           SDL_WINDOWPOS_CENTERED, 640, 480, SDL_WINDOW_SHOWN);
     if (!window) return Fail("SDL_CreateWindow");

@@ -178,7 +178,9 @@ xdotool windowfocus "$win" 2>/dev/null || true
 sweeper=$!
 # Samples of the run time every second while it plays.
 : >"$work/samples"
-play_for=$((seconds * reps * 4 + 30))
+# (a game rarely plays long unattended: its taunts, portals and deaths are no
+# play, so several times the windows asked for are sampled)
+play_for=$((seconds * reps * 8 + 30))
 for _ in $(seq "$play_for"); do
     echo "$(date +%s%6N) $(ns "$game") $(ns "$xvfb")" >>"$work/samples"
     sleep 1
