@@ -93,7 +93,7 @@ table() { # label, files...
         for (i = 1; i <= run; i++) pl[i] = player[i]
         if (med(pl, run) > 0)
             printf "\n(ratios to the anchor; the built-in player took a further %.3f x a frame, left out)\n", med(pl, run)
-        print 
+        print ""
     }' "$@"
 }
 table "autopilot, $frames frames" "$work"/auto.*
