@@ -478,13 +478,15 @@ void Surface::TakeWhole(const Surface& src) {
         const size_t n = written_.size();
         keep_.assign(n, 0); // 0 put back, 1 alone, 2 made again in part
         if (n <= MaxKeptCheck) {
+            // Which rectangles meet another (each pair looked at once).
+            met_.assign(n, 0);
+            for (size_t i = 0; i < n; ++i)
+                for (size_t j = i + 1; j < n; ++j)
+                    if (Meet(written_[i], written_[j])) met_[i] = met_[j] = 1;
             for (size_t i = 0; i < n; ++i) {
                 const Copied& c = copied_[i];
                 if (c.from == 0) continue;
-                bool alone = true;
-                for (size_t j = 0; j < n && alone; ++j)
-                    alone = j == i || !Meet(written_[i], written_[j]);
-                if (alone)
+                if (!met_[i])
                     keep_[i] = 1;
                 else if (c.source && c.source->stamp_.value == c.from)
                     keep_[i] = 2;

@@ -156,7 +156,7 @@ class Surface {
         src.usedAsSource_ = true;
         return &src;
     }
-    std::vector<uint8_t> keep_; // TakeWhole's working list
+    std::vector<uint8_t> keep_, met_; // TakeWhole's working lists
     void ForgetSources();
     static void SettleKeeper();
     // The stamp of the picture last taken whole, 0 when this surface's
