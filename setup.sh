@@ -2,8 +2,8 @@
 # Set up a Debian 12 machine for Zorvane and build it.
 #   ./setup.sh run [ARGS...]    install what the game needs, build, start the game windowed
 #   ./setup.sh test             install what the game and the tests need, build, run every test
-#   ./setup.sh web              install what the browser build needs, build it into build/web
-#                               and serve it at http://127.0.0.1:8000/ until Ctrl+C
+#   ./setup.sh web [--port N]   install what the browser build needs, build it into build/web
+#                               and serve it at http://127.0.0.1:N/ (8000) until Ctrl+C
 #   ./setup.sh install SET...   install the packages of the named sets only (the CI steps)
 #   ./setup.sh list SET...      print those packages, one a line; nothing is installed
 # The sets are in packages.txt; apt-get runs only when a package is missing,
@@ -55,7 +55,7 @@ install_sets() {
 }
 
 usage() {
-    echo "usage: ./setup.sh run [game arguments] | ./setup.sh test | ./setup.sh web |" \
+    echo "usage: ./setup.sh run [game arguments] | ./setup.sh test | ./setup.sh web [--port N] |" \
         "./setup.sh install SET... | ./setup.sh list SET..." >&2
     exit 2
 }
@@ -76,10 +76,22 @@ test)
     ctest --test-dir build/test --output-on-failure -j"$jobs" --timeout 120
     ;;
 web)
+    port=8000
+    while (($# > 0)); do
+        case $1 in
+        --port) (($# > 1)) || usage; port=$2; shift 2 ;;
+        --port=*) port=${1#--port=}; shift ;;
+        *) usage ;;
+        esac
+    done
+    [[ $port =~ ^[0-9]{1,5}$ ]] && ((10#$port >= 1 && 10#$port <= 65535)) ||
+        { echo "setup.sh web: --port takes a number from 1 to 65535, not '$port'" >&2; exit 2; }
+    port=$((10#$port))
     install_sets game web
+    # A port already taken is said now, not after the build.
+    python3 web/serve.py --check "$port" || exit 1
     JOBS=$jobs web/build.sh build/web
-    echo "setup.sh: the game is at http://127.0.0.1:8000/ (Ctrl+C stops the server)"
-    exec python3 -m http.server 8000 --bind 127.0.0.1 --directory build/web
+    exec python3 web/serve.py "$port" build/web
     ;;
 install)
     (($# > 0)) || usage

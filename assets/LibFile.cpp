@@ -3,6 +3,7 @@
 #include "assets/SafeFile.h"
 #include "platform/DirectDraw.h"
 #include "platform/ErrorHandler.h"
+#include "platform/EscapedText.h"
 #include "platform/PlatformError.h"
 #include "platform/Surface.h"
 #include "platform/host/host.h"
@@ -63,7 +64,7 @@ struct Descriptor {
 };
 
 [[noreturn]] void FileFailure(const std::string& what, const std::string& path, int error) {
-    std::string text = what + " " + path;
+    std::string text = what + " " + EscapedText(path);
     if (error != 0) text += ": " + std::string(std::strerror(error));
     throw PlatformError(DDERR_GENERIC, text);
 }
@@ -138,13 +139,6 @@ std::vector<uint8_t> HeaderAndDirectory(int32_t count, const std::vector<std::st
 } // namespace
 
 // ---- catalogue ----
-
-bool LibFile::FileExists(const std::string& path) {
-    const int fd = OpenRegularFile(path);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
 
 std::string LibFile::FileTitle(const std::string& path) {
     // Either separator counts, so a path written the Windows way still works;
@@ -279,12 +273,61 @@ int32_t LibFile::filestart(int32_t number) const {
     return directory_[number - 1].start;
 }
 
+namespace {
+
+std::string EntryName(const std::string& stored) {
+    return "\"" + EscapedText(Trimmed(stored)) + "\"";
+}
+
+// Copies an entry's `size` bytes from `offset` of `from` to the end of a
+// rewrite's temporary, then its 0x00 byte; a failure names the file at fault.
+void CopyEntry(int from, int64_t offset, int64_t size, const std::string& source, int to,
+               const std::string& archive) {
+    const Copied copied = CopyBytes(from, offset, size, to);
+    if (copied == Copied::ShortRead) FileFailure("cannot read all of", source, errno);
+    if (copied == Copied::WriteFailed || !WriteZeros(to, 1))
+        FileFailure("cannot write", archive, errno);
+}
+
+} // namespace
+
 // An entry that does not lie wholly inside the archive file is damaged.
 void LibFile::CheckInside(const DirectoryEntry& entry, int64_t length) const {
     const int64_t offset = int64_t(entry.start) - 1;
     if (entry.start < 1 || entry.size < 0 || offset + entry.size > length)
-        throw PlatformError(DDERR_GENERIC, "entry \"" + Trimmed(entry.name) + "\" of " + libname +
+        throw PlatformError(DDERR_GENERIC, "entry " + EntryName(entry.name) + " of " +
+                                               EscapedText(libname) +
                                                " runs past the end of the archive");
+}
+
+// A rewrite copies every entry it keeps from where the directory says it
+// lies, so each must lie in the data area (after the directory of `count`
+// entries, within the file) and share no byte with another: a directory that
+// says otherwise is damaged, and nothing is written from it.
+void LibFile::CheckKept(const std::vector<DirectoryEntry>& kept, size_t count,
+                        int64_t length) const {
+    const int64_t dataArea = HeaderSize + int64_t(EntrySize) * int64_t(count);
+    std::vector<const DirectoryEntry*> byStart;
+    for (const DirectoryEntry& entry : kept) {
+        CheckInside(entry, length);
+        if (int64_t(entry.start) - 1 < dataArea)
+            throw PlatformError(DDERR_GENERIC, "entry " + EntryName(entry.name) + " of " +
+                                                   EscapedText(libname) +
+                                                   " starts inside the directory");
+        if (entry.size > 0) byStart.push_back(&entry);
+    }
+    std::stable_sort(
+        byStart.begin(), byStart.end(),
+        [](const DirectoryEntry* a, const DirectoryEntry* b) { return a->start < b->start; });
+    auto end = [](const DirectoryEntry* e) { return int64_t(e->start) + e->size; };
+    const DirectoryEntry* furthest = nullptr; // of the entries before, the one reaching furthest
+    for (const DirectoryEntry* entry : byStart) {
+        if (furthest && entry->start < end(furthest))
+            throw PlatformError(DDERR_GENERIC, "entries " + EntryName(furthest->name) + " and " +
+                                                   EntryName(entry->name) + " of " +
+                                                   EscapedText(libname) + " overlap");
+        if (!furthest || end(entry) > end(furthest)) furthest = entry;
+    }
 }
 
 // Lays the entries out one after another behind the directory, each followed
@@ -293,7 +336,7 @@ void LibFile::LayOut(std::vector<DirectoryEntry>& directory) const {
     int64_t start = HeaderSize + 1 + int64_t(EntrySize) * int64_t(directory.size());
     for (DirectoryEntry& entry : directory) {
         if (start + entry.size > std::numeric_limits<int32_t>::max())
-            throw PlatformError(DDERR_GENERIC, libname + " would grow beyond 2 GiB");
+            throw PlatformError(DDERR_GENERIC, EscapedText(libname) + " would grow beyond 2 GiB");
         entry.start = static_cast<int32_t>(start);
         start += int64_t(entry.size) + 1;
     }
@@ -321,20 +364,31 @@ void LibFile::WriteDirectory(int fd, const std::vector<DirectoryEntry>& director
 void LibFile::OpenForRewrite(const std::string& target, LockedFile& file,
                              std::vector<DirectoryEntry>& directory) const {
     const std::string why = NotWritableReason(target);
-    if (!why.empty()) throw PlatformError(DDERR_GENERIC, libname + " " + why);
+    if (!why.empty()) throw PlatformError(DDERR_GENERIC, EscapedText(libname) + " " + why);
     OpenLocked(target, LockFor::Rewriting, file);
     if (!ReadCatalogue(file.fd, directory))
-        throw PlatformError(DDERR_GENERIC, libname + " is not a valid archive");
+        throw PlatformError(DDERR_GENERIC, EscapedText(libname) + " is not a valid archive");
 }
 
 bool LibFile::AddFile(const std::string& Filename) {
-    if (libname.empty() || !FileExists(Filename)) return false;
-    const Descriptor added(OpenRegularFile(Filename));
-    if (added.fd < 0) return false;
-    const int64_t addedSize = FileLength(added.fd);
-    if (addedSize < 0) FileFailure("cannot read", Filename, errno);
-    if (addedSize > std::numeric_limits<int32_t>::max())
-        throw PlatformError(DDERR_GENERIC, Filename + " is too large for an archive");
+    return AddFiles({Filename});
+}
+
+bool LibFile::AddFiles(const std::vector<std::string>& paths) {
+    if (libname.empty()) return false;
+    // Every file is opened and measured before the archive is touched.
+    std::vector<std::unique_ptr<Descriptor>> added;
+    std::vector<int64_t> addedSizes;
+    for (const std::string& path : paths) {
+        added.push_back(std::make_unique<Descriptor>(OpenRegularFile(path)));
+        if (added.back()->fd < 0) return false;
+        const int64_t size = FileLength(added.back()->fd);
+        if (size < 0) FileFailure("cannot read", path, errno);
+        if (size > std::numeric_limits<int32_t>::max())
+            throw PlatformError(DDERR_GENERIC, EscapedText(path) + " is too large for an archive");
+        addedSizes.push_back(size);
+    }
+    if (paths.empty()) return true;
 
     const ArchiveTarget target = TargetOf(libname);
     LockedFile archive;
@@ -343,13 +397,16 @@ bool LibFile::AddFile(const std::string& Filename) {
     if (target.exists) {
         OpenForRewrite(target.path, archive, directory);
         ::fstat(archive.fd, &old);
-        // A damaged entry is not carried over as if it were whole.
-        for (const DirectoryEntry& entry : directory)
-            CheckInside(entry, old.st_size);
+        CheckKept(directory, directory.size(), old.st_size);
     }
-    const size_t oldCount = directory.size();
-    directory.push_back({PaddedName(FileTitle(Filename)), 0, static_cast<int32_t>(addedSize)});
-    // Refused here, before a byte of the file is read, when the archive
+    // Where each old entry lies now, whatever order the old file keeps them in.
+    std::vector<int64_t> from;
+    for (const DirectoryEntry& entry : directory)
+        from.push_back(int64_t(entry.start) - 1);
+    for (size_t i = 0; i < paths.size(); ++i)
+        directory.push_back(
+            {PaddedName(FileTitle(paths[i])), 0, static_cast<int32_t>(addedSizes[i])});
+    // Refused here, before a byte of the files is read, when the archive
     // would outgrow its 32-bit positions.
     LayOut(directory);
 
@@ -357,30 +414,21 @@ bool LibFile::AddFile(const std::string& Filename) {
     Temporary temporary;
     MakeTemporary(target.path, temporary);
     WriteDirectory(temporary.fd, directory);
-    // The old data area moves 20 bytes towards the end, unchanged; the new
-    // entry and its 0x00 byte go at its own start, over whatever lay there.
-    const int64_t at = int64_t(directory.back().start) - directory.front().start;
-    int64_t oldData = 0;
-    const int64_t oldFirst = HeaderSize + int64_t(EntrySize) * int64_t(oldCount);
-    if (oldCount > 0) oldData = std::max<int64_t>(0, int64_t(old.st_size) - oldFirst);
-    if (CopyBytes(archive.fd, oldFirst, std::min(oldData, at), temporary.fd) != Copied::All ||
-        !WriteZeros(temporary.fd, at - std::min(oldData, at)))
-        FileFailure("cannot write", libname, errno);
-    if (const Copied copied = CopyBytes(added.fd, 0, addedSize, temporary.fd);
-        copied != Copied::All)
-        FileFailure(copied == Copied::ShortRead ? "cannot read all of" : "cannot write",
-                    copied == Copied::ShortRead ? Filename : libname, errno);
-    const int64_t after = at + addedSize + 1;
-    if (!WriteZeros(temporary.fd, 1) ||
-        (oldData > after &&
-         CopyBytes(archive.fd, oldFirst + after, oldData - after, temporary.fd) != Copied::All))
-        FileFailure("cannot write", libname, errno);
+    for (size_t i = 0; i < directory.size(); ++i) {
+        if (i < from.size()) {
+            CopyEntry(archive.fd, from[i], directory[i].size, libname, temporary.fd, libname);
+        } else {
+            const size_t k = i - from.size();
+            CopyEntry(added[k]->fd, 0, directory[i].size, paths[k], temporary.fd, libname);
+        }
+    }
 
     if (target.exists) {
         PutInPlace(temporary, target.path, old.st_mode, old.st_uid, old.st_gid, true);
     } else if (!PutInPlace(temporary, target.path, NewFileMode(), uid_t(-1), gid_t(-1), false)) {
-        throw PlatformError(DDERR_GENERIC,
-                            libname + " was made by another program meanwhile; nothing was added");
+        throw PlatformError(DDERR_GENERIC, EscapedText(libname) +
+                                               " was made by another program meanwhile; "
+                                               "nothing was added");
     }
     directory_ = std::move(directory);
     entryCount_ = static_cast<int32_t>(directory_.size());
@@ -404,17 +452,14 @@ void LibFile::DeleteFile(const std::string& fname) {
         decoded_.reset(); // numbered by the directory it had
         return;
     }
-    // Every kept entry must be whole; the deleted one may be anything.
-    const int64_t length = FileLength(archive.fd);
+    // Every kept entry must be sound; the deleted one may be anything.
     std::vector<DirectoryEntry> directory;
-    for (size_t i = 0; i < current.size(); ++i) {
-        if (int32_t(i) + 1 == k) continue;
-        CheckInside(current[i], length);
-        directory.push_back(current[i]);
-    }
-    std::vector<int32_t> from;
+    for (size_t i = 0; i < current.size(); ++i)
+        if (int32_t(i) + 1 != k) directory.push_back(current[i]);
+    CheckKept(directory, current.size(), FileLength(archive.fd));
+    std::vector<int64_t> from;
     for (const DirectoryEntry& entry : directory)
-        from.push_back(entry.start);
+        from.push_back(int64_t(entry.start) - 1);
     LayOut(directory);
 
     struct stat old {};
@@ -424,16 +469,48 @@ void LibFile::DeleteFile(const std::string& fname) {
     MakeTemporary(target.path, temporary);
     WriteDirectory(temporary.fd, directory);
     for (size_t i = 0; i < directory.size(); ++i)
-        if (CopyBytes(archive.fd, int64_t(from[i]) - 1, directory[i].size, temporary.fd) !=
-                Copied::All ||
-            !WriteZeros(temporary.fd, 1))
-            FileFailure("cannot write", libname, errno);
+        CopyEntry(archive.fd, from[i], directory[i].size, libname, temporary.fd, libname);
     PutInPlace(temporary, target.path, old.st_mode, old.st_uid, old.st_gid, true);
     directory_ = std::move(directory);
     entryCount_ = static_cast<int32_t>(directory_.size());
     reader_.reset();
     decoded_.reset();
 }
+
+namespace {
+
+// Writes the entry straight into a destination that is no regular file (a
+// terminal, a pipe, /dev/stdout): nothing can be renamed over it. A FIFO
+// without a reader is an error, not a wait.
+void CopyIntoStream(int from, int64_t offset, int64_t size, const std::string& archive,
+                    const std::string& destination) {
+    const Descriptor out(::open(destination.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (out.fd < 0) FileFailure("cannot write", destination, errno);
+    ::fcntl(out.fd, F_SETFL, ::fcntl(out.fd, F_GETFL) & ~O_NONBLOCK);
+    if (const Copied copied = CopyBytes(from, offset, size, out.fd); copied != Copied::All)
+        FileFailure(copied == Copied::ShortRead ? "cannot read" : "cannot write",
+                    copied == Copied::ShortRead ? archive : destination, errno);
+}
+
+// The file a link leads to, followed link by link, whether or not it is
+// there: the destination a given link stands for.
+std::string EndOfLinks(const std::string& path) {
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::vector<char> text(size_t(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t length = ::readlink(at.c_str(), text.data(), text.size());
+        if (length <= 0 || size_t(length) >= text.size())
+            FileFailure("cannot follow the link", path, length < 0 ? errno : EINVAL);
+        const std::string next(text.data(), size_t(length));
+        const size_t slash = at.rfind('/');
+        at = next[0] == '/' || slash == std::string::npos ? next : at.substr(0, slash + 1) + next;
+    }
+    FileFailure("cannot follow the link", path, ELOOP);
+}
+
+} // namespace
 
 void LibFile::ExtractFile(const std::string& fname, const std::string& destination,
                           bool plainFileOnly) {
@@ -444,30 +521,56 @@ void LibFile::ExtractFile(const std::string& fname, const std::string& destinati
     OpenLocked(libname, LockFor::Reading, archive);
     std::vector<DirectoryEntry> current;
     if (!ReadCatalogue(archive.fd, current))
-        throw PlatformError(DDERR_GENERIC, libname + " is not a valid archive");
+        throw PlatformError(DDERR_GENERIC, EscapedText(libname) + " is not a valid archive");
     const int32_t i = FindIn(current, fname);
     if (i < 1) return;
     const DirectoryEntry entry = current[size_t(i) - 1];
     CheckInside(entry, FileLength(archive.fd));
+    const int64_t offset = int64_t(entry.start) - 1;
 
-    // O_NONBLOCK: a FIFO without a reader is an error, not a wait.
-    int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    if (plainFileOnly) flags |= O_NOFOLLOW;
-    const Descriptor out(::open(destination.c_str(), flags, 0666));
-    if (out.fd < 0 && plainFileOnly && errno == ELOOP)
-        throw PlatformError(DDERR_GENERIC, destination + " is a link; it is not written through");
-    if (out.fd < 0) FileFailure("cannot create", destination, errno);
-    struct stat st {};
-    if (::fstat(out.fd, &st) != 0) FileFailure("cannot create", destination, errno);
-    if (plainFileOnly && !S_ISREG(st.st_mode))
-        throw PlatformError(DDERR_GENERIC, destination + " is not a regular file");
-    ::fcntl(out.fd, F_SETFL, ::fcntl(out.fd, F_GETFL) & ~O_NONBLOCK);
-    if (S_ISREG(st.st_mode) && ::ftruncate(out.fd, 0) != 0)
-        FileFailure("cannot write", destination, errno);
-    if (const Copied copied = CopyBytes(archive.fd, int64_t(entry.start) - 1, entry.size, out.fd);
+    const std::string shown = EscapedText(destination);
+    struct stat self {
+    }, there{}, link{};
+    ::fstat(archive.fd, &self);
+    const bool isLink = ::lstat(destination.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    if (plainFileOnly && isLink)
+        throw PlatformError(DDERR_GENERIC, shown + " is a link; it is not written through");
+    // The entry goes into a temporary beside the destination, renamed over it
+    // once whole: a failure (a full disk) leaves what was there.
+    std::string target = destination;
+    mode_t mode = NewFileMode();
+    uid_t owner = uid_t(-1);
+    gid_t group = gid_t(-1);
+    if (::stat(destination.c_str(), &there) == 0) {
+        if (there.st_dev == self.st_dev && there.st_ino == self.st_ino)
+            throw PlatformError(DDERR_GENERIC,
+                                shown + " is the archive itself; nothing was extracted");
+        if (!S_ISREG(there.st_mode)) {
+            if (plainFileOnly) throw PlatformError(DDERR_GENERIC, shown + " is not a regular file");
+            CopyIntoStream(archive.fd, offset, entry.size, libname, destination);
+            return;
+        }
+        // Replaced only where it could have been written.
+        if (const std::string why = NotWritableReason(destination); !why.empty())
+            throw PlatformError(DDERR_GENERIC, shown + " " + why);
+        mode = there.st_mode & 0777;
+        owner = there.st_uid;
+        group = there.st_gid;
+    } else if (errno != ENOENT) {
+        FileFailure("cannot create", destination, errno);
+    }
+    // A link given as the destination is the user's choice: the file it
+    // leads to is written (made when missing), and the link stays.
+    if (isLink) target = EndOfLinks(destination);
+
+    RemoveStaleTemporaries(target);
+    Temporary temporary;
+    MakeTemporary(target, temporary);
+    if (const Copied copied = CopyBytes(archive.fd, offset, entry.size, temporary.fd);
         copied != Copied::All)
         FileFailure(copied == Copied::ShortRead ? "cannot read" : "cannot write",
                     copied == Copied::ShortRead ? libname : destination, errno);
+    PutInPlace(temporary, target, mode, owner, group, true);
 }
 
 // ---- bitmaps ----
@@ -560,12 +663,14 @@ struct LibFile::DecodedAhead {
     ~DecodedAhead() { Wait(); }
 };
 
+#if !defined(__EMSCRIPTEN__) // the browser build has no threads
 namespace {
 bool IsPictureName(const std::string& name) {
     const std::string upper = UpperCase(Trimmed(name));
     return upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".BMP") == 0;
 }
 } // namespace
+#endif
 
 void LibFile::DecodePicturesAhead() {
     decoded_.reset();
@@ -638,14 +743,14 @@ int32_t LibFile::CreateSpriteFromLibrary(const std::string& fname, bool Mask, bo
         } else {
             const BitmapRead read = ReadPicture(i);
             if (read == BitmapRead::Damaged)
-                throw PlatformError(DDERR_GENERIC, "The picture \"" + Trimmed(fname) + "\" in " +
-                                                       libname + " is damaged.");
+                throw PlatformError(DDERR_GENERIC, "The picture " + EntryName(fname) + " in " +
+                                                       EscapedText(libname) + " is damaged.");
             // Its message box does not say which picture it was.
             if (read == BitmapRead::Unsupported)
                 std::fprintf(
                     stderr,
                     "zorvane: the picture \"%s\" in %s is in a format the game cannot read\n",
-                    Trimmed(fname).c_str(), libname.c_str());
+                    EscapedText(Trimmed(fname)).c_str(), EscapedText(libname).c_str());
             surface = CreateSurface(static_cast<int16_t>(width_), static_cast<int16_t>(height_));
             DrawToDC(*surface);
         }
@@ -724,7 +829,7 @@ SoundId LibFile::LoadSoundfromLib(const std::string& Filename) {
     soundBuffers.resize(size_t(lastSound) + 1, -1);
     std::string why;
     if (ReadWave(filestart(i), filesize(i)) == WaveRead::Unreadable) {
-        why = "cannot read " + libname;
+        why = "cannot read " + EscapedText(libname);
     } else {
         try {
             CreateWaveBuffer(soundBuffers[lastSound]);
@@ -736,7 +841,7 @@ SoundId LibFile::LoadSoundfromLib(const std::string& Filename) {
     // Without its sounds the game cannot go on; nothing is shown, so say why
     // here before ending.
     std::fprintf(stderr, "zorvane: the sound \"%s\" cannot be loaded: %s\n",
-                 Trimmed(Filename).c_str(), why.c_str());
+                 EscapedText(Trimmed(Filename)).c_str(), why.c_str());
     EndProcess(1);
 }
 

@@ -44,30 +44,41 @@ class LibFile {
     int32_t filesize(int32_t number) const;
     int32_t filestart(int32_t number) const;
 
-    // AddFile and DeleteFile rewrite the archive: under a lock that keeps
-    // every other writer out, from the directory as it stands in the file,
-    // into a temporary beside it that is flushed to the disk and renamed over
-    // it. The archive keeps its mode (and owner where the system lets us); a
-    // link to an archive stays a link and its target is rewritten. An archive
-    // the player may not write (no write bit in its mode, a read-only file
-    // system) is refused. Entries are copied in bounded chunks. Any failure
-    // throws PlatformError and leaves the archive and its folder as they were.
+    // AddFile, AddFiles and DeleteFile rewrite the archive: under a lock that
+    // keeps every other writer out, from the directory as it stands in the
+    // file, into a temporary beside it that is flushed to the disk and renamed
+    // over it. Every entry kept is copied from where the directory says it
+    // lies, whatever order the file keeps them in; one that does not lie in
+    // the data area or shares bytes with another is damage, refused before
+    // anything is written. The archive keeps its mode (and owner where the
+    // system lets us); a link to an archive stays a link and its target is
+    // rewritten. An archive the player may not write (no write bit in its
+    // mode, a read-only file system) is refused. Entries are copied in
+    // bounded chunks. Any failure throws PlatformError and leaves the archive
+    // and its folder as they were. Messages show names through EscapedText.
 
     // Appends the regular file at path `Filename` as a new last entry named
     // after the file (without its folder). False without an open archive or
     // when the file is missing or not a regular file. A file that would push
     // the archive beyond its 32-bit positions is refused before it is read.
     bool AddFile(const std::string& Filename);
+    // Appends the files at `paths` in order in one rewrite: all of them, or
+    // on any failure none. False (nothing added) as AddFile for any of them.
+    bool AddFiles(const std::vector<std::string>& paths);
     // Removes an entry and compacts the archive; nothing happens for a name
-    // not in it. Every other entry must lie wholly inside the file; the one
-    // removed may be damaged.
+    // not in it. The one removed may be damaged; the others must be sound.
     void DeleteFile(const std::string& fname);
-    // Writes the bytes of an entry to `destination` (an existing file is
-    // replaced; a FIFO with no reader is an error, not a wait); nothing
-    // happens for a name not in the archive. With `plainFileOnly` an existing
-    // destination that is a link or not a regular file is refused. An entry
-    // that runs past the end of the archive, or a destination that cannot be
-    // written, throws PlatformError.
+    // Writes the bytes of an entry to `destination` through a temporary
+    // beside it, renamed over it once whole, so a failure leaves what was
+    // there; nothing happens for a name not in the archive. An existing
+    // destination keeps its mode; one that is the archive itself (by any
+    // name or link), or that may not be written, is refused. A link is
+    // followed to the file it leads to, which is made when missing. A
+    // destination that is no regular file (a terminal, a pipe) is written
+    // straight; a FIFO with no reader is an error, not a wait. With
+    // `plainFileOnly` a destination that is a link or not a regular file is
+    // refused. An entry that runs past the end of the archive, or a
+    // destination that cannot be written, throws PlatformError.
     void ExtractFile(const std::string& fname, const std::string& destination,
                      bool plainFileOnly = false);
 
@@ -141,7 +152,6 @@ class LibFile {
     int32_t waveDataSize_ = 0;
     std::vector<uint8_t> waveData_;
 
-    static bool FileExists(const std::string& path);
     static std::string FileTitle(const std::string& path);
     int32_t FindEntry(const std::string& fname) const;
 
@@ -161,6 +171,7 @@ class LibFile {
     static int32_t FindIn(const std::vector<DirectoryEntry>& directory, const std::string& fname);
     static bool ReadCatalogue(int fd, std::vector<DirectoryEntry>& directory);
     void CheckInside(const DirectoryEntry& entry, int64_t length) const;
+    void CheckKept(const std::vector<DirectoryEntry>& kept, size_t count, int64_t length) const;
     void LayOut(std::vector<DirectoryEntry>& directory) const;
     void OpenForRewrite(const std::string& target, LockedFile& file,
                         std::vector<DirectoryEntry>& directory) const;

@@ -1,9 +1,11 @@
 #include "assets/SafeFile.h"
 
+#include "platform/EscapedText.h"
 #include "platform/PlatformError.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -43,10 +45,10 @@ void Lock(int fd, bool exclusive, const std::string& path) {
         if (::flock(fd, operation) == 0) return;
         if (errno == EINTR) continue;
         if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return;
-        if (errno != EWOULDBLOCK) Fail("cannot lock " + path, errno);
+        if (errno != EWOULDBLOCK) Fail("cannot lock " + EscapedText(path), errno);
         Pause10ms();
     }
-    Fail(path + " is busy: another program keeps it locked");
+    Fail(EscapedText(path) + " is busy: another program keeps it locked");
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -113,12 +115,12 @@ void OpenLocked(const std::string& path, LockFor use, LockedFile& file) {
     const int access = use == LockFor::Updating ? O_RDWR : O_RDONLY;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const int fd = ::open(path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) Fail("cannot open " + path, errno);
+        if (fd < 0) Fail("cannot open " + EscapedText(path), errno);
         LockedFile opened;
         opened.fd = fd;
         struct stat st {};
-        if (::fstat(fd, &st) != 0) Fail("cannot open " + path, errno);
-        if (!S_ISREG(st.st_mode)) Fail(path + " is not a regular file");
+        if (::fstat(fd, &st) != 0) Fail("cannot open " + EscapedText(path), errno);
+        if (!S_ISREG(st.st_mode)) Fail(EscapedText(path) + " is not a regular file");
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         Lock(fd, use != LockFor::Reading, path);
         // A rewrite renames a new file over the old one: the lock must be
@@ -130,7 +132,7 @@ void OpenLocked(const std::string& path, LockFor use, LockedFile& file) {
             return;
         }
     }
-    Fail(path + " keeps being replaced by another program");
+    Fail(EscapedText(path) + " keeps being replaced by another program");
 }
 
 Temporary::~Temporary() {
@@ -144,7 +146,7 @@ void MakeTemporary(const std::string& target, Temporary& temporary) {
         // mkostemp makes the file with O_EXCL: never an existing file, never
         // through a link.
         const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0) Fail("cannot create a file in " + FolderOf(target), errno);
+        if (fd < 0) Fail("cannot create a file in " + EscapedText(FolderOf(target)), errno);
         temporary.fd = fd;
         temporary.path = name;
         // Held until the temporary is closed: the sign that it is alive.
@@ -160,7 +162,7 @@ void MakeTemporary(const std::string& target, Temporary& temporary) {
         temporary.fd = -1;
         temporary.path.clear();
     }
-    Fail("cannot create a file in " + FolderOf(target));
+    Fail("cannot create a file in " + EscapedText(FolderOf(target)));
 }
 
 bool PutInPlace(Temporary& temporary, const std::string& target, mode_t mode, uid_t owner,
@@ -171,19 +173,20 @@ bool PutInPlace(Temporary& temporary, const std::string& target, mode_t mode, ui
             // ours it stays
         }
     }
-    if (::fchmod(temporary.fd, mode & 07777) != 0) Fail("cannot set the mode of " + target, errno);
-    if (::fsync(temporary.fd) != 0) Fail("cannot write " + target, errno);
+    if (::fchmod(temporary.fd, mode & 07777) != 0)
+        Fail("cannot set the mode of " + EscapedText(target), errno);
+    if (::fsync(temporary.fd) != 0) Fail("cannot write " + EscapedText(target), errno);
     if (replace) {
         if (::rename(temporary.path.c_str(), target.c_str()) != 0)
-            Fail("cannot replace " + target, errno);
+            Fail("cannot replace " + EscapedText(target), errno);
     } else if (::renameat2(AT_FDCWD, temporary.path.c_str(), AT_FDCWD, target.c_str(),
                            RENAME_NOREPLACE) != 0) {
         if (errno == EEXIST) return false;
-        if (errno != EINVAL && errno != ENOSYS) Fail("cannot create " + target, errno);
+        if (errno != EINVAL && errno != ENOSYS) Fail("cannot create " + EscapedText(target), errno);
         // A file system that cannot rename without replacing can still link.
         if (::link(temporary.path.c_str(), target.c_str()) != 0) {
             if (errno == EEXIST) return false;
-            Fail("cannot create " + target, errno);
+            Fail("cannot create " + EscapedText(target), errno);
         }
         ::unlink(temporary.path.c_str());
     }
@@ -216,6 +219,12 @@ void RemoveStaleTemporaries(const std::string& target) {
         ::close(fd);
     }
     ::closedir(folder);
+}
+
+void IgnoreFileSizeSignal() {
+#ifdef SIGXFSZ
+    ::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 mode_t NewFileMode() {

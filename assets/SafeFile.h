@@ -9,7 +9,8 @@
 // writer keeps a lock on its temporary, a dead one does not. Advisory locks on
 // the file itself keep two programs from changing it at the same time.
 //
-// Failures throw PlatformError with a one-line description.
+// Failures throw PlatformError with a one-line description, its names shown
+// through EscapedText.
 #pragma once
 
 #include <cstddef>
@@ -71,6 +72,11 @@ bool PutInPlace(Temporary& temporary, const std::string& target, mode_t mode, ui
 
 // Removes the temporaries of `target` that no living program is writing.
 void RemoveStaleTemporaries(const std::string& target);
+
+// A file-size limit (ulimit -f) makes a write that would pass it fail with
+// EFBIG, the write failure it is, rather than end the process with SIGXFSZ
+// and leave a temporary behind. Called once at start-up.
+void IgnoreFileSizeSignal();
 
 // The mode a new file gets: 0666 less the umask.
 mode_t NewFileMode();

@@ -1,7 +1,9 @@
 # The browser build, configured with Debian's emscripten (web/build.sh does
 # it all: `emcmake cmake -S . -B build/web`, then build). The page is
-# index.html, zorvane.js, zorvane.wasm and zorvane.data in the build folder:
-# static files that any web server can serve.
+# index.html, favicon.png, zorvane.js, zorvane.wasm and zorvane.data in the
+# build folder: static files that any web server can serve, each but the
+# icon beside a gzip copy (FILE.gz) for servers that send those as they are
+# (web/serve.py, which ./setup.sh web runs).
 include(ExternalProject)
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
@@ -12,7 +14,7 @@ set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -DNDEBUG")
 # data.lib is drawn and packed by the native tools, in a build of their own
 # inside this one; zorvane-headless and zorvane-lib come along for the tests.
 set(ZV_NATIVE_DIR ${CMAKE_BINARY_DIR}/native)
-set(zv_native_targets data_lib zorvane-headless zorvane-lib)
+set(zv_native_targets data_lib zorvane-headless zorvane-lib zorvane-assets)
 if(CMAKE_GENERATOR MATCHES "Makefiles")
   set(zv_native_build $(MAKE) ${zv_native_targets}) # shares this build's jobs
 else()
@@ -25,7 +27,8 @@ ExternalProject_Add(zv_native
   BUILD_COMMAND ${zv_native_build}
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${ZV_NATIVE_DIR}/data.lib ${ZV_NATIVE_DIR}/zorvane-headless)
+  BUILD_BYPRODUCTS ${ZV_NATIVE_DIR}/data.lib ${ZV_NATIVE_DIR}/zorvane-headless
+                   ${ZV_NATIVE_DIR}/zorvane-assets)
 
 file(GLOB zv_web_sources CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/platform/*.cpp ${CMAKE_SOURCE_DIR}/assets/*.cpp
@@ -52,6 +55,23 @@ set_property(TARGET zorvane APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web
                                                          ${ZV_NATIVE_DIR}/data.lib)
 add_dependencies(zorvane zv_native)
 configure_file(web/index.html ${CMAKE_BINARY_DIR}/index.html COPYONLY)
+# The compressed copies: the program's three files are written together.
+set(zv_site ${CMAKE_BINARY_DIR})
+add_custom_command(OUTPUT ${zv_site}/zorvane.js.gz ${zv_site}/zorvane.wasm.gz ${zv_site}/zorvane.data.gz
+  COMMAND gzip -9 -n -k -f zorvane.js zorvane.wasm zorvane.data
+  DEPENDS zorvane WORKING_DIRECTORY ${zv_site} VERBATIM)
+add_custom_command(OUTPUT ${zv_site}/index.html.gz
+  COMMAND gzip -9 -n -k -f index.html
+  DEPENDS ${zv_site}/index.html WORKING_DIRECTORY ${zv_site} VERBATIM)
+add_custom_target(compressed ALL DEPENDS ${zv_site}/zorvane.js.gz ${zv_site}/zorvane.wasm.gz
+                                         ${zv_site}/zorvane.data.gz ${zv_site}/index.html.gz)
+
+# The page's icon: the ship, as the desktop's icon draws it.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/favicon.png
+  COMMAND ${ZV_NATIVE_DIR}/zorvane-assets --icon 64 ${CMAKE_BINARY_DIR}/favicon.png
+  DEPENDS zv_native ${ZV_NATIVE_DIR}/zorvane-assets
+  COMMENT "Drawing the page's icon" VERBATIM)
+add_custom_target(favicon ALL DEPENDS ${CMAKE_BINARY_DIR}/favicon.png)
 
 if(ZORVANE_TESTS)
   enable_testing()

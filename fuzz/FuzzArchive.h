@@ -4,32 +4,43 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
 namespace fuzz {
 
-// Every scratch path this process made, removed when it exits.
-inline std::vector<std::string>& ScratchPaths() {
-    static std::vector<std::string> paths;
-    return paths;
+// A folder of this process's own for its scratch files, made on first use
+// with an unpredictable name (in memory when the system offers it) and
+// removed with everything in it when the process exits.
+inline std::string& ScratchFolder() {
+    static std::string folder;
+    return folder;
 }
 
-inline void RemoveScratchFiles() {
-    for (const std::string& path : ScratchPaths())
-        std::remove(path.c_str());
+inline void RemoveScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(ScratchFolder(), ignored);
 }
 
-// A path of this process's own, in memory when the system offers it; the
-// file is removed when the process exits.
+// A path in the scratch folder, named by `suffix` (".lib").
 inline std::string ScratchPath(const char* suffix) {
-    const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    const std::string path =
-        std::string(folder) + "/zorvane-fuzz-" + std::to_string(getpid()) + suffix;
-    if (ScratchPaths().empty()) std::atexit(RemoveScratchFiles);
-    ScratchPaths().push_back(path);
-    return path;
+    if (ScratchFolder().empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        const std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm"
+                                 : tmp && *tmp                 ? tmp
+                                                               : "/tmp";
+        std::string pattern = base + "/zorvane-fuzz-XXXXXX";
+        if (!mkdtemp(pattern.data())) {
+            std::perror(pattern.c_str());
+            std::abort();
+        }
+        ScratchFolder() = pattern;
+        std::atexit(RemoveScratchFolder);
+    }
+    return ScratchFolder() + "/scratch" + suffix;
 }
 
 inline void WriteBytes(const std::string& path, const uint8_t* data, size_t size) {
@@ -37,6 +48,18 @@ inline void WriteBytes(const std::string& path, const uint8_t* data, size_t size
     if (!f) return;
     if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);
+}
+
+// The whole file; empty when it cannot be read.
+inline std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    uint8_t chunk[4096];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    std::fclose(f);
+    return bytes;
 }
 
 inline void Put32(std::vector<uint8_t>& b, uint32_t v) {

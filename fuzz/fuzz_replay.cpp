@@ -4,6 +4,7 @@
 // for them: nothing may crash, overflow or read outside the file, and the
 // only way out of a read is the replay saying that the game departs from its
 // record (ProcessEnd).
+#include "FuzzArchive.h"
 #include "platform/PlatformError.h"
 #include "platform/host/headless.h"
 #include "platform/host/replay.h"
@@ -71,6 +72,9 @@ void ReadOnce(int kind) {
         break;
     default: {
         static uint16_t frame[4] = {1, 2, 3, 4};
+        static uint32_t shown = 0;
+        // Now and then a scene begins, and its first frame is a checkpoint too.
+        replay::Scene(++shown % 7 == 0 ? "table" : "game");
         if (replay::FrameShown(frame, 2, 2, 2)) replay::Checkpoint(0x1234);
     }
     }
@@ -98,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (replay::Encode(file) != bytes) std::abort(); // what reads writes back the same
 
     // The player reads it from a file, as a run would.
-    static const std::string path = "/tmp/fuzz_replay_" + std::to_string(::getpid()) + ".zvr";
+    static const std::string path = fuzz::ScratchPath(".zvr");
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     std::fwrite(bytes.data(), 1, bytes.size(), f);

@@ -186,6 +186,7 @@ void EnterHighScoreName(int32_t position) {
             }
         }
         lastFrameTime = timeGetTime();
+        replay::Scene("entry");
         if (host::Tracing())
             host::SetTrace("entry", " name=" + name +
                                         (padLetter ? std::string(" letter=") + padLetter : ""));
@@ -216,6 +217,7 @@ void DrawTable(int32_t top, int32_t highlight) {
 }
 
 void PresentTable(int32_t top) {
+    replay::Scene("table");
     if (host::Tracing()) host::SetTrace("table", " top=" + std::to_string(top));
     PresentFrame(false, false);
 }

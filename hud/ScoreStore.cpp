@@ -2,9 +2,9 @@
 
 #include "assets/LibFile.h"
 #include "assets/SafeFile.h"
+#include "platform/EscapedText.h"
 #include "platform/PlatformError.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/mman.h>
@@ -96,7 +96,7 @@ TablePlace PlaceOfTable(const LibFile& lib, int64_t fileLength) {
             if (other < place.offset + size && place.offset < other + otherSize) {
                 std::string name = lib.Filename(j);
                 name.erase(name.find_last_not_of(' ') + 1);
-                place.damage = "overlaps the entry \"" + name + "\"";
+                place.damage = "overlaps the entry \"" + EscapedText(name) + "\"";
             }
         }
     }
@@ -118,7 +118,7 @@ TableBytes ReadTableBytes(int fd, int64_t offset, int32_t count) {
 LibFile OpenValidArchive(const std::string& path) {
     LibFile lib;
     if (!lib.Openlib(path)) {
-        std::cerr << "zorvane: " << path << " is not a valid archive\n";
+        std::cerr << "zorvane: " << EscapedText(path) << " is not a valid archive\n";
         EndProcess(1);
     }
     return lib;
@@ -261,19 +261,19 @@ std::string CreateFromInstalled(const std::string& installed, const std::string&
         LockedFile file;
         OpenLocked(installed, LockFor::Reading, file);
         LibFile source;
-        if (!source.Openlib(installed)) return installed + " is not a valid archive";
+        if (!source.Openlib(installed)) return EscapedText(installed) + " is not a valid archive";
         const TablePlace place = PlaceOfTable(source, LengthOf(file.fd));
         if (place.number < 1 || !place.damage.empty() || place.readable < HighScoreTableSize)
-            return installed + " holds no complete \"hs.dat\"";
+            return EscapedText(installed) + " holds no complete \"hs.dat\"";
         if (!ReadAt(file.fd, place.offset, table.data(), table.size()))
-            return "cannot read " + installed;
+            return "cannot read " + EscapedText(installed);
     } catch (const PlatformError& e) {
         return e.description;
     }
     const fs::path folder = fs::path(perUser).parent_path();
     std::error_code error;
     fs::create_directories(folder, error);
-    if (error) return "cannot make " + folder.string() + ": " + error.message();
+    if (error) return "cannot make " + EscapedText(folder.string()) + ": " + error.message();
     try {
         // Written beside it and renamed into place, so no half-written
         // archive is ever seen; one another game made meanwhile is kept.
@@ -281,7 +281,7 @@ std::string CreateFromInstalled(const std::string& installed, const std::string&
         MakeTemporary(perUser, temporary);
         const std::vector<uint8_t> bytes = TableArchive(table);
         if (!WriteAll(temporary.fd, bytes.data(), bytes.size()))
-            return "cannot write in " + folder.string() + ": " + std::strerror(errno);
+            return "cannot write in " + EscapedText(folder.string()) + ": " + std::strerror(errno);
         PutInPlace(temporary, perUser, NewFileMode(), uid_t(-1), gid_t(-1), false);
     } catch (const PlatformError& e) {
         return e.description;
@@ -289,31 +289,9 @@ std::string CreateFromInstalled(const std::string& installed, const std::string&
     return "";
 }
 
-// Removes what a killed run left in the per-user folder: temporaries of the
-// archive, and the work folders (".zorvane-XXXXXX") earlier versions made.
-void TidyFolder(const std::string& perUser) {
-    RemoveStaleTemporaries(perUser);
-    const fs::path folder = fs::path(perUser).parent_path();
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
-    std::vector<fs::path> leftovers;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        struct stat st {};
-        if (name.size() == 15 && name.rfind(".zorvane-", 0) == 0 &&
-            ::lstat((folder / name).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-            st.st_uid == ::geteuid())
-            leftovers.push_back(folder / name);
-    }
-    ::closedir(dir);
-    std::error_code ignored;
-    for (const fs::path& leftover : leftovers)
-        fs::remove_all(leftover, ignored);
-}
-
 std::string CannotKeep(const std::string& perUser, const std::string& why) {
-    std::cerr << "zorvane: the high scores cannot be kept in " << perUser << " (" << why
-              << "); new scores will not be saved\n";
+    std::cerr << "zorvane: the high scores cannot be kept in " << EscapedText(perUser) << " ("
+              << why << "); new scores will not be saved\n";
     return "";
 }
 
@@ -321,6 +299,10 @@ std::string CannotKeep(const std::string& perUser, const std::string& why) {
 
 bool ArchiveWritable(const std::string& path) {
     return FileWritable(path);
+}
+
+std::string ScoreArchiveDamage(const std::string& path) {
+    return Inspect(path).damage;
 }
 
 std::string PerUserScoreArchive() {
@@ -341,6 +323,9 @@ std::string PerUserScoreArchive() {
 }
 
 std::string ScoreArchiveFor(const std::string& installed, const std::string& perUser) {
+    // Past a file-size limit, making the per-user archive or saving a table
+    // fails and says so: the signal would end the game and leave a temporary.
+    IgnoreFileSizeSignal();
     // A build folder, or a missing archive: the game's own rule, unchanged.
     struct stat st {};
     if (::stat(installed.c_str(), &st) != 0 || ArchiveWritable(installed)) return "";
@@ -349,7 +334,9 @@ std::string ScoreArchiveFor(const std::string& installed, const std::string& per
                      "be saved\n";
         return "";
     }
-    TidyFolder(perUser);
+    // What a killed run left: temporaries of the per-user archive that no
+    // living game holds locked. Nothing else in the folder is ours to remove.
+    RemoveStaleTemporaries(perUser);
     if (::lstat(perUser.c_str(), &st) != 0) {
         if (errno != ENOENT) return CannotKeep(perUser, std::strerror(errno));
         const std::string why = CreateFromInstalled(installed, perUser);
@@ -362,7 +349,8 @@ std::string ScoreArchiveFor(const std::string& installed, const std::string& per
                                                     : std::strerror(errno));
     const Inspection found = Inspect(perUser);
     if (found.damage.empty()) return perUser;
-    std::cerr << "zorvane: the high-score archive " << perUser << " is damaged (" << found.damage
+    std::cerr << "zorvane: the high-score archive " << EscapedText(perUser) << " is damaged ("
+              << found.damage
               << "); playing on with the scores that could be read, and the file is left as it "
                  "is (new scores are not saved)\n";
     return SalvageCopy(found.table);
@@ -386,7 +374,8 @@ void ReadStoredTable(const std::string& path, uint8_t (&bytes)[HighScoreTableSiz
     LibFile lib;
     try {
         OpenLocked(path, LockFor::Reading, file);
-        if (!lib.Openlib(path)) throw PlatformError(0, path + " is no longer a valid archive");
+        if (!lib.Openlib(path))
+            throw PlatformError(0, EscapedText(path) + " is no longer a valid archive");
     } catch (const PlatformError& e) {
         std::cerr << "zorvane: the high scores cannot be read: " << e.description << "\n";
         return;
@@ -396,8 +385,8 @@ void ReadStoredTable(const std::string& path, uint8_t (&bytes)[HighScoreTableSiz
     if (!place.damage.empty()) {
         known.refused = true;
         known.damage = "its \"hs.dat\" entry " + place.damage;
-        std::cerr << "zorvane: the high-score entry \"hs.dat\" of " << path << " " << place.damage
-                  << "; playing on with what could be read of it, and new scores "
+        std::cerr << "zorvane: the high-score entry \"hs.dat\" of " << EscapedText(path) << " "
+                  << place.damage << "; playing on with what could be read of it, and new scores "
                   << "will not be saved there\n";
     }
     known.stored = table;
@@ -409,8 +398,8 @@ bool WriteStoredTable(const std::string& path, const uint8_t (&bytes)[HighScoreT
     const LibFile opened = OpenValidArchive(path);
     KnownTable& known = knownTables[path];
     auto notSaved = [&](const std::string& why) {
-        std::cerr << "zorvane: the high scores could not be saved to " << path << " (" << why
-                  << ")\n";
+        std::cerr << "zorvane: the high scores could not be saved to " << EscapedText(path) << " ("
+                  << why << ")\n";
         return false;
     };
     if (known.refused) return notSaved(known.damage);
@@ -435,6 +424,7 @@ bool WriteStoredTable(const std::string& path, const uint8_t (&bytes)[HighScoreT
         known.damage = "its \"hs.dat\" entry " + place.damage;
         return notSaved(known.damage);
     }
+    if (place.length == 0) return notSaved("its \"hs.dat\" entry is empty");
 
     TableBytes table;
     std::copy(bytes, bytes + HighScoreTableSize, table.begin());
@@ -452,7 +442,7 @@ bool WriteStoredTable(const std::string& path, const uint8_t (&bytes)[HighScoreT
     std::copy_n(written.begin(), n, known.stored.begin());
     known.shown = table;
     if (n < HighScoreTableSize) {
-        std::cerr << "zorvane: the high scores were saved to " << path
+        std::cerr << "zorvane: the high scores were saved to " << EscapedText(path)
                   << " only in part (its \"hs.dat\" holds " << n << " of the table's "
                   << HighScoreTableSize << " bytes)\n";
         return false;

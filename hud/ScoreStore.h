@@ -26,13 +26,20 @@ void ChooseScoreArchive();
 // so nothing the player does this run is written over it. A per-user path
 // that cannot be reached (a loop of links, a link to nothing, a folder that
 // cannot be read or made) is reported in one line and the scores stay in
-// memory. Temporaries a killed run left in the per-user folder are removed.
+// memory. Temporaries of the per-user archive that a killed run left (its own
+// name and shape, files no living game holds locked) are removed, and nothing
+// else. A file-size limit makes a write fail rather than end the game.
 std::string ScoreArchiveFor(const std::string& installed, const std::string& perUser);
 
 // $XDG_DATA_HOME/zorvane/scores.lib, or ~/.local/share/zorvane/scores.lib
 // when the variable is unset, empty or not an absolute path; "" when there is
 // no home folder either.
 std::string PerUserScoreArchive();
+
+// What is wrong with the per-user archive at `path`, in a few words ("it is
+// a folder", "\"hs.dat\" overlaps the entry \"X\""), as ScoreArchiveFor
+// judges it before it falls back to a copy in memory; "" when it is sound.
+std::string ScoreArchiveDamage(const std::string& path);
 
 // True when the player may write the file: a regular file with a write bit
 // in its mode, on a file system not mounted read-only, that access(W_OK)
@@ -55,9 +62,9 @@ void ReadStoredTable(const std::string& path, uint8_t (&bytes)[HighScoreTableSiz
 // game has saved since this one last read or wrote the table, the entries
 // this game added are placed by their score into the table as it now stands
 // instead, so neither game's scores are lost. False (with one stderr line
-// saying why) when nothing could be saved, or when the entry is too short to
-// hold the whole table. An archive the player may not write is never opened
-// for writing.
+// saying why) when nothing could be saved (an empty entry among the causes),
+// or when the entry is too short to hold the whole table. An archive the player may not write is
+// never opened for writing.
 bool WriteStoredTable(const std::string& path, const uint8_t (&bytes)[HighScoreTableSize]);
 
 // Forgets what this run knows of every archive's table (what it last read or

@@ -120,6 +120,7 @@ const Rect* Cover(const Surface& frame, Rect r) {
 
 // ---- the pause ----
 void ShowHeld(Surface& held) {
+    replay::Scene("pause");
     if (host::Tracing()) host::SetTrace("pause", "");
     const bool overlaid = DrawOverlay(held);
     const Surface& shown = held;

@@ -1,5 +1,7 @@
 #include "platform/Settings.h"
 
+#include "platform/EscapedText.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -304,7 +306,7 @@ bool saveFailureSaid = false;
 bool SaveFailed(const std::string& why) {
     if (!saveFailureSaid)
         std::fprintf(stderr, "zorvane: the settings could not be saved to %s: %s\n",
-                     settingsFile.c_str(), why.c_str());
+                     EscapedText(settingsFile).c_str(), why.c_str());
     saveFailureSaid = true;
     return false;
 }
@@ -374,13 +376,14 @@ void LoadSettings() {
             std::fprintf(stderr,
                          "zorvane: the settings in %s cannot be read (%s); using the "
                          "defaults\n",
-                         settingsFile.c_str(), std::strerror(errno));
+                         EscapedText(settingsFile).c_str(), std::strerror(errno));
         return;
     }
     std::vector<std::string> complaints;
     ReadSettings(text, settings, complaints);
     for (const std::string& c : complaints)
-        std::fprintf(stderr, "zorvane: %s, %s (ignored)\n", settingsFile.c_str(), c.c_str());
+        std::fprintf(stderr, "zorvane: %s, %s (ignored)\n", EscapedText(settingsFile).c_str(),
+                     EscapedText(c).c_str());
 }
 
 bool SaveSoundSettings() {

@@ -63,9 +63,6 @@ inline void Store(uint16_t* p, Eight v) {
 inline Eight Or(Eight a, Eight b) {
     return _mm_or_si128(a, b);
 }
-inline Eight AndNot(Eight m, Eight a) { // a & ~m
-    return _mm_andnot_si128(m, a);
-}
 #else
 struct Eight {
     uint64_t lo, hi;
@@ -80,9 +77,6 @@ inline void Store(uint16_t* p, Eight v) {
 }
 inline Eight Or(Eight a, Eight b) {
     return Eight{a.lo | b.lo, a.hi | b.hi};
-}
-inline Eight AndNot(Eight m, Eight a) {
-    return Eight{a.lo & ~m.lo, a.hi & ~m.hi};
 }
 #endif
 

@@ -8,6 +8,7 @@
 #include "platform/Random.h"
 #include "platform/Timing.h"
 #include "platform/host/host.h"
+#include "platform/host/replay.h"
 #include "shell/Form1.h"
 #include "shell/ModMisc.h"
 #include "shell/ReplayGame.h"
@@ -53,6 +54,7 @@ int32_t NearestTarget() {
 } // namespace
 
 void TraceFrame(const char* scene) {
+    replay::Scene(scene);
     if (!host::Tracing()) return;
     int live = 0;
     for (const Enemy& e : enemies)

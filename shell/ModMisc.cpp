@@ -4,6 +4,7 @@
 #include "hud/ModFont.h"
 #include "platform/DirectDraw.h"
 #include "platform/Direct_Sound.h"
+#include "platform/EscapedText.h"
 #include "platform/Timing.h"
 #include "shell/Form1.h"
 #include "shell/GameLoop.h"
@@ -62,8 +63,8 @@ void CheckGameArchive() {
 
 void ReportMissingEntry(const LibFile& lib, const std::string& name) {
     if (lib.filenumber(name) < 1)
-        std::fprintf(stderr, "zorvane: %s has no entry \"%s\"\n", lib.libname.c_str(),
-                     name.c_str());
+        std::fprintf(stderr, "zorvane: %s has no entry \"%s\"\n", EscapedText(lib.libname).c_str(),
+                     EscapedText(name).c_str());
 }
 
 namespace {

@@ -94,12 +94,29 @@ Module.zv = (() => {
   });
   for (let i = 1; i <= 10; i++) scanCodes['F' + i] = 58 + i;
 
+  // While the game has the keyboard (no message over the picture) the page
+  // keeps every key that has a place above from the browser, the function
+  // keys and Cmd's shortcuts aside. With Ctrl held, which fires, it keeps
+  // the keys of play: steering, fire, pause, the volume, Esc and Enter
+  // (else Ctrl+D bookmarks, Ctrl+P prints, Ctrl+- zooms), and the browser
+  // has the rest (Ctrl+R, Ctrl+T, ...).
+  const playKeys = new Set(['KeyA', 'KeyD', 'ArrowLeft', 'ArrowRight', 'Space', 'ControlLeft',
+    'ControlRight', 'KeyP', 'Pause', 'KeyM', 'Minus', 'Equal', 'NumpadSubtract', 'NumpadAdd',
+    'Escape', 'Enter']);
+  const functionKey = (code) => (code >= 59 && code <= 68) || code === 87 || code === 88;
+  const gameHasKeyboard = () => document.getElementById('message').hidden;
+  let escapeDownAt = -Infinity;
   function onKey(event, down) {
     const code = scanCodes[event.code];
     if (!code) return;
+    // A key pressed over a message is the message's; one let go reaches the
+    // game all the same, so that none stays held.
+    const game = gameHasKeyboard();
+    if (down && !game) return;
+    if (down && code === 1) escapeDownAt = performance.now();
     Module._zv_web_key(code, down ? 1 : 0);
-    // The browser keeps its own shortcuts (Ctrl+R, F11, F12, ...).
-    if (!event.ctrlKey && !event.metaKey && code !== 87 && code !== 88) event.preventDefault();
+    if (!game || event.metaKey || functionKey(code)) return;
+    if (!event.ctrlKey || playKeys.has(event.code)) event.preventDefault();
   }
 
   // ---- pointer lock and buttons ----
@@ -110,15 +127,17 @@ Module.zv = (() => {
   function releasePointer() {
     if (document.pointerLockElement === canvas) { releasing = true; document.exitPointerLock(); }
   }
+  // Let go by the browser, not by the game nor just after an Esc the page
+  // saw (which the game takes as Esc): another tab or window in front, or
+  // the browser's own Esc, which it keeps from the page. The game pauses.
+  const EscapeMs = 500;
   function onPointerLock() {
     const now = document.pointerLockElement === canvas;
     if (now === locked) return;
     locked = now;
-    // Let go while the page still has the focus and the game did not ask:
-    // the browser's Esc.
-    const byEscape = !now && !releasing && windowActive();
+    const taken = !now && !releasing && performance.now() - escapeDownAt >= EscapeMs;
     releasing = false;
-    Module._zv_web_pointer(now ? 1 : 0, byEscape ? 1 : 0);
+    Module._zv_web_pointer(now ? 1 : 0, taken ? 1 : 0);
   }
 
   function wireInput() {
@@ -302,6 +321,7 @@ Module.zv = (() => {
       if (params.has(name)) Module.arguments.push('--' + name, params.get(name));
   }
   if (params.has('trace')) Module.arguments.push('--trace');
+  if (params.has('record')) Module.arguments.push('--record', params.get('record'));
 
   Module.canvas = canvas;
   Module.print = (text) => console.log(text);

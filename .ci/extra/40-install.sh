@@ -64,5 +64,5 @@ dpkg-deb -f "$deb" Depends | grep -q libsdl2 || fail "the package does not depen
     fail "the installed data.lib holds no hs.dat"
 
 desktop-file-validate "$root/usr/share/applications/net.zorvane.Zorvane.desktop"
-appstream-util validate-relax --nonet "$root/usr/share/metainfo/net.zorvane.Zorvane.metainfo.xml"
+appstream-util validate --nonet "$root/usr/share/metainfo/net.zorvane.Zorvane.metainfo.xml"
 echo "40-install: passed ($(dpkg-deb -c "$deb" | wc -l) entries)"

@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
-# The browser build with Debian's emscripten, then its tests (label web): the
-# game's trigonometry the same in WebAssembly, and the page in headless
-# Chromium (played, a scripted game against zorvane-headless frame for frame,
-# the scores kept across a reload, a damaged stored table replaced).
+# The browser build with Debian's emscripten, which must compile without a
+# warning, then its tests (label web): the game's trigonometry the same in
+# WebAssembly, the page's stand-ins for Linux's file calls, the server of
+# ./setup.sh web, and the page in headless Chromium (played, paused by a lost
+# pointer, focus or tab, its keys kept from the browser, a scripted game
+# against zorvane-headless frame for frame, games recorded in the page
+# verified by zorvane-headless, the scores kept across a reload, each kind of
+# damaged stored table replaced).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ./setup.sh install game web
 command -v chromium >/dev/null || { echo "60-web: chromium is not installed" >&2; exit 1; }
-web/build.sh build/web
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+web/build.sh build/web 2>&1 | tee "$log"
+if grep -q 'warning:' "$log"; then
+    echo "60-web: the browser build has warnings:" >&2
+    grep 'warning:' "$log" >&2
+    exit 1
+fi
 ctest --test-dir build/web -L web --output-on-failure --timeout 600
 count=$(ctest --test-dir build/web -N -L web | sed -n 's/^Total Tests: //p')
-if [[ ${count:-0} -lt 2 ]]; then
+if [[ ${count:-0} -lt 4 ]]; then
     echo "60-web: only ${count:-0} web test(s) in build/web" >&2
     exit 1
 fi

@@ -6,6 +6,7 @@
 #include "platform/host/host_common.h"
 #include "platform/host/replay.h"
 
+#include "platform/EscapedText.h"
 #include "platform/PlatformError.h"
 
 #include <algorithm>
@@ -246,8 +247,9 @@ std::vector<ScriptStep> ParseScript(const std::string& text) {
         auto fail = [&](const std::string& why) {
             std::string shown(line);
             if (!shown.empty() && shown.back() == '\r') shown.pop_back();
-            throw std::invalid_argument("script line " + std::to_string(lineNo) + ": " + why +
-                                        ": \"" + Shown(shown) + "\"");
+            throw std::invalid_argument("script line " + std::to_string(lineNo) + ": " +
+                                        EscapedText(why, true, MaxShownChars + 50) + ": \"" +
+                                        EscapedText(shown, true, MaxShownChars) + "\"");
         };
         ScriptStep step{};
         if (!ParseInt(w[0], 0, INT32_MAX, step.frame)) fail("the frame is not a whole number >= 0");
@@ -420,7 +422,7 @@ void PutLe(std::vector<uint8_t>& out, uint32_t v, int bytes) {
 // refused at once rather than blocking.
 std::string ReadScriptFile(const std::string& path) {
     auto refuse = [&](const std::string& why) {
-        throw std::invalid_argument("--script: '" + path + "' " + why);
+        throw std::invalid_argument("--script: '" + EscapedText(path) + "' " + why);
     };
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) refuse(std::string("cannot be read: ") + std::strerror(errno));
@@ -546,7 +548,7 @@ std::vector<std::string> Start(int argc, char** argv) {
         CloseTrace();
         traceFile = std::fopen(tracePath.c_str(), "w");
         if (!traceFile)
-            throw std::invalid_argument("--trace: cannot write '" + tracePath +
+            throw std::invalid_argument("--trace: cannot write '" + EscapedText(tracePath) +
                                         "': " + std::strerror(errno));
         std::setvbuf(traceFile, nullptr, _IOFBF, 1 << 16);
         traceFileName = tracePath;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,9 @@ namespace {
 SDL_Window* window = nullptr;
 bool videoReady = false;
 bool closePending = false;
+// The terminal that started the game has closed (SIGHUP): a close request,
+// taken with the next events, as SDL takes SIGTERM and SIGINT.
+volatile sig_atomic_t hungUp = 0;
 bool hasFocus = false;
 // --scale: the window is this many times the game's picture, in whole pixels.
 int windowScale = 1;
@@ -508,6 +512,10 @@ void PumpAll(uint32_t interval) {
     SDL_Event e;
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
         HandleEvent(e);
+    if (hungUp) {
+        hungUp = 0;
+        closePending = true;
+    }
 }
 
 // Input is read fresh for every frame (keyboard and mouse within the same
@@ -559,6 +567,45 @@ bool Set(const char* variable) {
 [[noreturn]] void EndForNoDisplay() {
     std::fprintf(stderr, "zorvane: no display (is DISPLAY or WAYLAND_DISPLAY set?)\n");
     EndProcess(1);
+}
+
+// No display could be opened: the one the environment names, said plainly.
+[[noreturn]] void EndForDisplayNotOpened() {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const bool asked = Set("SDL_VIDEODRIVER");
+    const bool x11 = !asked || std::strcmp(driver, "x11") == 0;
+    const bool wayland = !asked || std::strcmp(driver, "wayland") == 0;
+    if (x11 && Set("DISPLAY")) {
+        std::fprintf(stderr,
+                     "zorvane: cannot open the display DISPLAY=%s (is the X server running?)\n",
+                     std::getenv("DISPLAY"));
+    } else if (wayland && Set("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr,
+                     "zorvane: cannot open the display WAYLAND_DISPLAY=%s (is the Wayland "
+                     "compositor running?)\n",
+                     std::getenv("WAYLAND_DISPLAY"));
+    } else if (x11 || wayland) {
+        EndForNoDisplay();
+    } else {
+        std::fprintf(stderr, "zorvane: cannot open the display with SDL_VIDEODRIVER=%s: %s\n",
+                     driver, SDL_GetError());
+    }
+    EndProcess(1);
+}
+
+void HangUp(int) {
+    hungUp = 1;
+}
+
+// A hang-up ends the game as SIGTERM does; one its starter ignores (nohup) stays ignored.
+void CloseOnHangUp() {
+    struct sigaction was {};
+    if (sigaction(SIGHUP, nullptr, &was) != 0 || was.sa_handler == SIG_IGN) return;
+    struct sigaction on {};
+    on.sa_handler = HangUp;
+    sigemptyset(&on.sa_mask);
+    on.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &on, nullptr);
 }
 
 bool MessageBoxesToStderrOnly() {
@@ -663,6 +710,7 @@ std::vector<std::string> Start(int argc, char** argv) {
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
         throw std::invalid_argument(std::string("SDL could not start: ") + SDL_GetError());
     std::atexit(SDL_Quit); // gives the desktop back however the program ends
+    CloseOnHangUp();
     std::vector<std::string> rest;
     std::string replayPath;
     bool verify = false, noRecord = false;
@@ -731,18 +779,14 @@ void OpenWindow(const char* title, int width, int height, bool fullScreen) {
         // asking Wayland only adds its own complaint to ours.
         if (!Set("SDL_VIDEODRIVER") && !Set("WAYLAND_DISPLAY") && !Set("XDG_RUNTIME_DIR"))
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) EndForNoDisplay();
-            throw PlatformError(DDERR_GENERIC,
-                                std::string("The display could not be opened: ") + SDL_GetError());
-        }
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) EndForDisplayNotOpened();
         // Without a display SDL falls back to drivers that show nothing; a
         // game nobody can see is no game, unless they were asked for by name.
         const char* driver = SDL_GetCurrentVideoDriver();
         if (driver && !Set("SDL_VIDEODRIVER") &&
             (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            EndForNoDisplay();
+            EndForDisplayNotOpened();
         }
         videoReady = true;
         EndOnLostDisplay();

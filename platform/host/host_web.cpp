@@ -8,21 +8,25 @@
 // A page opened with a script (?script=FILE) plays by the headless host's
 // rules instead: a virtual clock, the script's input after each frame, the
 // mouse always there, and the trace written to the console, so that the same
-// script gives the same trace here as under zorvane-headless.
+// script gives the same trace here as under zorvane-headless. ?record=FILE
+// keeps the page's first game as a replay in FILE, in the page's memory.
 #include "platform/host/host.h"
 #include "platform/host/host_common.h"
 #include "platform/host/mixer.h"
+#include "platform/host/replay.h"
 
-#include "assets/LibFile.h"
+#include "hud/ScoreStore.h"
 #include "platform/PlatformError.h"
 
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -107,7 +111,16 @@ bool scriptedActive = true; // a scripted page's focus, set by its steps
 host::InputLatch input;
 bool mouseWanted = false;   // acquired by the game
 bool pointerLocked = false; // the page holds the pointer
-double focusGainedAt = 0;   // when the page last got the focus
+// The browser took the pointer back while the game held it (not by an Esc
+// the page saw): the page counts as away until the next frame has been
+// shown, so that the game pauses as for a lost focus.
+bool pointerTaken = false;
+int32_t pointerTakenAt = 0; // frameCount then
+// Esc pressed while the game is paused: the pause ends, and the game finds
+// Esc pressed as it goes on, so that Esc abandons a paused game too (where
+// the browser keeps the first Esc to give the pointer back, that Esc pauses).
+bool escapeAfterPause = false;
+double focusGainedAt = 0; // when the page last got the focus
 // A click that gives the page the focus is no click of the game's.
 constexpr double FocusClickMs = 150;
 // The right trigger is a button with some play between pressed and let go.
@@ -139,10 +152,16 @@ bool WindowHasFocus() {
     return windowOpen && (scripted ? scriptedActive : zv_js_window_active() != 0);
 }
 
+bool PointerJustTaken() {
+    if (pointerTaken && frameCount > pointerTakenAt + 1) pointerTaken = false;
+    return pointerTaken;
+}
+
 // A scripted page keeps what the mouse did while it was let go, as the
 // headless host does.
 void ReleaseMouse() {
     mouseWanted = false;
+    pointerTaken = false;
     if (scripted) return;
     if (pointerLocked) zv_js_release_pointer();
     input.ForgetMouse();
@@ -251,33 +270,28 @@ void ShowPicture(const uint16_t* pixels, int width, int height, int pitch) {
 }
 
 // ---- the stored high-score table ----
-// A damaged table in the browser's storage would stop the game at start-up,
-// so it is reported and removed before the game looks: the game then starts
-// the player's table afresh from the one it came with.
-constexpr int64_t ArchiveHeaderSize = 13, DirectoryEntrySize = 20, TableSize = 180;
+// A damaged table in the browser's storage would be played from a copy in
+// memory on every load and never saved again, so it is reported once and
+// removed before the game looks: the game then starts the player's table
+// afresh from the one it came with.
 
-// Where the game keeps a player's own table: $HOME/.local/share/zorvane/scores.lib
-// (web/pre.js keeps $HOME/.local/share in IndexedDB).
+// Where the game keeps a player's own table (web/pre.js keeps the home
+// folder in IndexedDB).
 std::string StoredTablePath() {
     const char* home = std::getenv("HOME");
     return std::string(home && *home ? home : "/home/web_user") +
            "/.local/share/zorvane/scores.lib";
 }
 
-// What is wrong with the stored table; "" when it is sound or there is none.
+// What is wrong with the stored table, as the game would judge it; "" when
+// it is sound or there is none.
 std::string StoredTableDamage(const std::string& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return "";
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? "" : std::string("it cannot be read: ") + std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
     if (!S_ISREG(st.st_mode)) return "it is not a regular file";
-    LibFile lib;
-    if (!lib.Openlib(path)) return "it is not an archive";
-    const int32_t n = lib.filenumber("hs.dat");
-    if (n < 1) return "it has no \"hs.dat\" entry";
-    const int64_t start = int64_t(lib.filestart(n)) - 1, size = lib.filesize(n);
-    if (start < ArchiveHeaderSize + DirectoryEntrySize * lib.entries() || size < TableSize ||
-        start + size > int64_t(st.st_size))
-        return "its \"hs.dat\" entry does not lie whole inside it";
-    return "";
+    return ScoreArchiveDamage(path);
 }
 
 void ReplaceDamagedTable() {
@@ -288,9 +302,11 @@ void ReplaceDamagedTable() {
                  "zorvane: the stored high-score table %s is damaged (%s); it is replaced by "
                  "the table the game came with\n",
                  path.c_str(), damage.c_str());
-    if (::unlink(path.c_str()) != 0)
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+    if (error)
         std::fprintf(stderr, "zorvane: %s cannot be removed: %s\n", path.c_str(),
-                     std::strerror(errno));
+                     error.message().c_str());
 }
 
 // ---- audio ----
@@ -342,6 +358,11 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void zv_web_key(int code, int down) {
     if (code <= 0 || code > 255) return;
+    if (!scripted && down && code == 1 && gameClock.held && !input.keysHeld[1] &&
+        !escapeAfterPause) {
+        escapeAfterPause = true;
+        input.Click();
+    }
     if (down)
         input.KeyDown(uint8_t(code));
     else
@@ -373,15 +394,18 @@ EMSCRIPTEN_KEEPALIVE void zv_web_focus(int on) {
     input.ForgetMouse();
 }
 
-// The pointer was locked or let go. Let go by the browser's own Esc, it is
-// the player's Esc.
-EMSCRIPTEN_KEEPALIVE void zv_web_pointer(int locked, int byEscape) {
+// The pointer was locked, or let go; `taken` when the browser took it back
+// by itself (web/pre.js).
+EMSCRIPTEN_KEEPALIVE void zv_web_pointer(int locked, int taken) {
     pointerLocked = locked != 0;
-    if (pointerLocked) return;
+    if (pointerLocked) {
+        pointerTaken = false;
+        return;
+    }
     input.ForgetMouse();
-    if (byEscape) {
-        input.KeyDown(1);
-        input.KeyUp(1);
+    if (taken && mouseWanted) {
+        pointerTaken = true;
+        pointerTakenAt = frameCount;
     }
 }
 
@@ -480,6 +504,7 @@ namespace host {
 
 std::vector<std::string> Start(int argc, char** argv) {
     std::vector<std::string> rest;
+    std::string recordPath;
     auto number = [](const std::string& opt, const std::string& v, long long lo, long long hi) {
         char* end = nullptr;
         const long long n = std::strtoll(v.c_str(), &end, 10);
@@ -494,6 +519,9 @@ std::vector<std::string> Start(int argc, char** argv) {
             scripted = true;
         } else if (arg == "--trace") {
             tracing = true;
+        } else if (arg == "--record") {
+            if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a file");
+            recordPath = argv[++i];
         } else if (arg == "--clock" || arg == "--daytime" || arg == "--until") {
             if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a value");
             const std::string value = argv[++i];
@@ -517,6 +545,7 @@ std::vector<std::string> Start(int argc, char** argv) {
         std::fprintf(stderr, "zorvane: %s cannot be made read-only: %s\n", library.c_str(),
                      std::strerror(errno));
     ReplaceDamagedTable();
+    if (!recordPath.empty()) replay::RecordFirstGame(recordPath);
     lastTurn = Now();
     // A script's frame-0 steps act before anything runs.
     if (scripted) zv_js_frame_shown(0);
@@ -528,7 +557,9 @@ const char* OptionsHelp() {
            "  ?script=FILE         play FILE's scripted input (as zorvane-headless --script)\n"
            "                       on a virtual clock; with it &clock=MS, &daytime=SECONDS\n"
            "                       and &until=N as zorvane-headless has them\n"
-           "  ?trace               write one line per presented frame to the console\n";
+           "  ?trace               write one line per presented frame to the console\n"
+           "  ?record=FILE         record the first game into FILE in the page's memory\n"
+           "                       (as zorvane-headless --record; read it out with FS.readFile)\n";
 }
 
 // ---- window ----
@@ -555,7 +586,7 @@ bool CloseRequested() {
 }
 
 bool WindowActive() {
-    return WindowHasFocus();
+    return WindowHasFocus() && !PointerJustTaken();
 }
 
 // ---- presentation ----
@@ -621,6 +652,13 @@ uint32_t Milliseconds() {
 
 void HoldClock(bool held) {
     gameClock.Hold(held, WallMilliseconds());
+    // The pause has let go of what was pressed in it by now: Esc is kept.
+    if (!held && escapeAfterPause) {
+        escapeAfterPause = false;
+        const bool stillDown = input.keysHeld[1];
+        input.KeyDown(1);
+        if (!stillDown) input.KeyUp(1);
+    }
 }
 
 int32_t SecondsOfDay() {

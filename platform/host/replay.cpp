@@ -3,7 +3,8 @@
 // them, each kind with models of its own. A replay gives the reads back in
 // the same order; a game that reads otherwise than it did has departed from
 // its record, which the checkpoints (a digest of the game's picture every
-// CheckpointFrames frames) and the count of reads catch.
+// CheckpointFrames frames and at the first frame of every scene) and the
+// count of reads catch.
 #include "platform/host/replay.h"
 
 #include "platform/PlatformError.h"
@@ -44,6 +45,11 @@ std::FILE* target = nullptr;
 bool paced = false, verifying = false;
 std::string gameVersion;
 uint64_t assetsChecksum = 0;
+// Games are recorded in this format; replays of format 1 keep a checkpoint
+// only every CheckpointFrames frames, so a scene as short as a table clicked
+// away could pass between two of them unchecked.
+uint16_t recordFormat = FormatVersion;
+constexpr uint16_t FirstSceneCheckpointFormat = 2;
 
 // ---- the models: the same on both sides, so the coding agrees ----
 struct Models {
@@ -109,6 +115,10 @@ StartState recordedStart;
 int64_t startedAt = 0;
 uint32_t reads = 0;
 uint32_t frames = 0;
+// The scene the game named for the frame it is about to show, and that of
+// the last frame shown: where they differ, the frame is a scene's first.
+std::string sceneNamed, sceneShown;
+bool sceneCheckpoints = true;
 
 // ---- playing back ----
 File played;
@@ -364,6 +374,10 @@ void ResetGameState() {
     encoder = Encoder{};
     reads = 0;
     frames = 0;
+    // Whatever came before the game (the title, another game's table) is not
+    // part of its record.
+    sceneNamed.clear();
+    sceneShown.clear();
 }
 
 int64_t Now() {
@@ -447,6 +461,10 @@ void SetAssetsChecksum(uint64_t checksum) {
     assetsChecksum = checksum;
 }
 
+void RecordInFormat(uint16_t format) {
+    recordFormat = format >= 1 && format <= FormatVersion ? format : FormatVersion;
+}
+
 bool LoadPlayBack(std::string& why) {
     if (!ReadFile(targetPath, played, why)) {
         why = targetPath + " " + why;
@@ -475,11 +493,13 @@ void BeginGame(const StartState& start) {
     if (Playing()) {
         if (!loaded) return;
         decoder.Start(played.reads.data(), played.reads.size());
+        sceneCheckpoints = played.header.format >= FirstSceneCheckpointFormat;
         if (const char* log = std::getenv("ZORVANE_REPLAY_DIGESTS"); log && *log && !digestLog)
             digestLog = std::fopen(log, "w");
     } else {
         recordedStart = start;
         startedAt = Now();
+        sceneCheckpoints = recordFormat >= FirstSceneCheckpointFormat;
     }
     active = true;
 }
@@ -490,6 +510,7 @@ int EndGame(int32_t score, int32_t stage, Ending ending) {
     if (!Playing()) {
         encoder.Finish();
         File file;
+        file.header.format = recordFormat;
         file.header.gameVersion = gameVersion;
         file.header.assetsChecksum = assetsChecksum;
         file.header.startedAt = startedAt;
@@ -549,7 +570,13 @@ bool FrameShown(const uint16_t* pixels, int width, int height, int pitch) {
         }
         if (paced) Viewer(pixels, width, height, pitch);
     }
-    return frames % CheckpointFrames == 0;
+    const bool sceneBegins = sceneNamed != sceneShown;
+    if (sceneBegins) sceneShown = sceneNamed;
+    return frames % CheckpointFrames == 0 || (sceneBegins && sceneCheckpoints);
+}
+
+void Scene(const char* name) {
+    if (active && sceneNamed != name) sceneNamed = name;
 }
 
 void Checkpoint(uint64_t digest) {

@@ -50,6 +50,9 @@ extern bool active;
 // What the file names: the game's version and its pictures and sounds.
 void SetGameVersion(const std::string& version);
 void SetAssetsChecksum(uint64_t checksum);
+// Games are recorded in `format` (FormatVersion unless told otherwise): an
+// older one, to see that the replays players keep in it still play.
+void RecordInFormat(uint16_t format);
 // The replay to play, read and checked (format, damage, the pictures and
 // sounds it was played with). False with `why` ("FILE is damaged (...)").
 bool LoadPlayBack(std::string& why);
@@ -64,10 +67,13 @@ void BeginGame(const StartState& start);
 // line on stdout when it did); the run's status: 0, or 1 when verifying a
 // replay that did not end as recorded, or when it departed.
 int EndGame(int32_t score, int32_t stage, Ending ending);
+// The scene ("taunt", "game", "table", ...) of the frame the game is about to
+// show; the first frame of each scene is a checkpoint.
+void Scene(const char* name);
 // The frame presented by the game (or held by a pause) was `pixels`: true
-// when a checkpoint is due, which the caller gives with Checkpoint, a digest
-// of the game's own picture. Playing at its pace, the viewer's keys are
-// taken here.
+// when a checkpoint is due (every 60 frames, and at the first frame of every
+// scene), which the caller gives with Checkpoint, a digest of the game's own
+// picture. Playing at its pace, the viewer's keys are taken here.
 bool FrameShown(const uint16_t* pixels, int width, int height, int pitch);
 void Checkpoint(uint64_t digest);
 // The game's clock as the game last read it (a replay's trace shows it).

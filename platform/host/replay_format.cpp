@@ -133,7 +133,7 @@ std::vector<uint8_t> Encode(const File& file) {
     Writer w;
     const Header& h = file.header;
     w.Bytes(reinterpret_cast<const uint8_t*>(Magic), sizeof Magic);
-    w.Le(FormatVersion, 2);
+    w.Le(h.format, 2);
     w.Le(0, 4); // the length, once known
     std::vector<uint8_t> version(h.gameVersion.begin(), h.gameVersion.end());
     w.List(version);

@@ -2,7 +2,8 @@
 // started from, and how it ended. All numbers are little-endian.
 //
 //   "ZVRP"                       magic
-//   u16  format version          (FormatVersion; a newer one is refused)
+//   u16  format version          (FormatVersion; a newer one is refused, an
+//                                 older one read and played as it was made)
 //   u32  length of the whole file
 //   u8 n, n bytes                the game's version ("0.1.0")
 //   u64  checksum of the pictures and sounds (every entry of data.lib but hs.dat)
@@ -20,7 +21,11 @@
 //     u8   the mouse buttons down (bit i: button i)
 //     u8, u16, i16               the pad: attached, buttons, stick
 //     i16  frames towards the next frames-per-second figure (its clock reads)
-//   u32 n, n bytes               the reads, range coded (replay_coder.h)
+//   u32 n, n bytes               the reads, range coded (replay_coder.h), with
+//                                a checkpoint (32 bits of a digest of the
+//                                game's picture) every 60 frames shown and,
+//                                from format 2 on, at the first frame of
+//                                every scene
 //   u32  CRC-32 of everything before it
 #pragma once
 
@@ -31,7 +36,7 @@
 namespace replay {
 
 constexpr char Magic[4] = {'Z', 'V', 'R', 'P'};
-constexpr uint16_t FormatVersion = 1;
+constexpr uint16_t FormatVersion = 2;
 // The largest replay read: hours of play take a few megabytes.
 constexpr uint32_t MaxFileBytes = 64u << 20;
 constexpr int HighScoreBytes = 180;
@@ -82,8 +87,9 @@ struct File {
 };
 
 std::vector<uint8_t> Encode(const File& file);
+// Written in the file's own format (header.format).
 // False, with `why` saying what is wrong in a few words ("not a replay",
-// "damaged", "a replay of format 2, newer than this game reads"), for
+// "damaged", "a replay of format 3, newer than this game reads"), for
 // anything but a whole replay of this format or an older one.
 bool Decode(const uint8_t* data, size_t size, File& file, std::string& why);
 // Reads and decodes the file at `path`: a regular file of at most

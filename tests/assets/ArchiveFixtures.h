@@ -2,6 +2,8 @@
 // little-endian fields, and bitmaps and waves built byte by byte.
 #pragma once
 
+#include "support/ScratchFolder.h"
+
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -18,24 +20,7 @@ namespace fixtures {
 using Bytes = std::vector<uint8_t>;
 
 // A fresh folder, removed with everything in it when the fixture goes.
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
+using TempDir = ScratchFolder;
 
 // Root may read and write what its mode forbids: cases that depend on it
 // skip plainly under the other kind of user.
@@ -110,6 +95,41 @@ inline void PutText(Bytes& b, const std::string& text) {
 inline int32_t Get32(const Bytes& b, size_t at) {
     return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
                    uint32_t(b[at + 3]) << 24);
+}
+
+// An archive laid out by hand: the directory lists `entries` in order, but
+// their bytes (each with its 0x00) lie in the data area in `stored` order
+// (indices into `entries`), each after `gap` filler bytes of 0xEE, as no
+// archive built entry by entry lies.
+struct HandEntry {
+    std::string name;
+    Bytes bytes;
+};
+inline Bytes HandArchive(const std::vector<HandEntry>& entries, const std::vector<size_t>& stored,
+                         size_t gap) {
+    Bytes data;
+    std::vector<uint32_t> starts(entries.size());
+    const size_t dataStart = 14 + 20 * entries.size();
+    for (const size_t i : stored) {
+        data.insert(data.end(), gap, 0xEE);
+        starts[i] = uint32_t(dataStart + data.size());
+        data.insert(data.end(), entries[i].bytes.begin(), entries[i].bytes.end());
+        data.push_back(0x00);
+    }
+    Bytes b;
+    PutText(b, "KvarLib");
+    b.push_back(0x00);
+    b.push_back(0x01);
+    Put32(b, uint32_t(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::string name = entries[i].name;
+        name.resize(12, ' ');
+        PutText(b, name);
+        Put32(b, starts[i]);
+        Put32(b, uint32_t(entries[i].bytes.size()));
+    }
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
 }
 
 // A Windows bitmap: `rows` top-down, each of width pixels of bits / 8 bytes

@@ -265,6 +265,84 @@ TEST_F(LibFileCatalogue, AnEntryCutOffByTheEndOfTheFileIsDamaged) {
     EXPECT_EQ(ReadFile(archive), before);
 }
 
+// Archives whose data area is not in directory order, or has room between
+// entries: a rewrite takes each entry from where the directory says it lies.
+TEST_F(LibFileCatalogue, ARewriteTakesEveryEntryFromWhereTheDirectorySaysItLies) {
+    const std::vector<HandEntry> entries = {
+        {"a.bin", Pattern(10, 1)}, {"b.bin", Pattern(25, 50)}, {"c.bin", Pattern(4, 100)}};
+    const struct {
+        const char* what;
+        std::vector<size_t> stored;
+        size_t gap;
+    } cases[] = {
+        {"stored in reverse order", {2, 1, 0}, 0},
+        {"a gap before every entry", {0, 1, 2}, 7},
+        {"a long entry where a short one's gap is", {0, 2, 1}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(archive, HandArchive(entries, c.stored, c.gap));
+        LibFile lib;
+        ASSERT_TRUE(lib.Openlib(archive));
+        WriteFile(dir / "d.bin", Pattern(6, 200));
+        WriteFile(dir / "e.bin", {});
+        ASSERT_TRUE(lib.AddFiles({dir / "d.bin", dir / "e.bin"}));
+        ExpectLayout({{"a.bin", entries[0].bytes},
+                      {"b.bin", entries[1].bytes},
+                      {"c.bin", entries[2].bytes},
+                      {"d.bin", Pattern(6, 200)},
+                      {"e.bin", {}}});
+
+        WriteFile(archive, HandArchive(entries, c.stored, c.gap));
+        ASSERT_TRUE(lib.Openlib(archive));
+        lib.DeleteFile("b.bin");
+        ExpectLayout({{"a.bin", entries[0].bytes}, {"c.bin", entries[2].bytes}});
+    }
+}
+
+TEST_F(LibFileCatalogue, ADirectoryWhoseEntriesOverlapIsRefusedBeforeAnythingIsWritten) {
+    const struct {
+        const char* what;
+        int entry;     // 0-based entry whose start is moved
+        int32_t start; // to here
+        const char* named;
+        const char* other; // an entry not at fault
+    } cases[] = {
+        {"b.bin starts inside a.bin", 1, 79, "\"a.bin\" and \"b.bin\"", "c.bin"},
+        {"c.bin shares b.bin's bytes", 2, 85, "\"b.bin\" and \"c.bin\"", "a.bin"},
+        {"a.bin starts inside the directory", 0, 20, "\"a.bin\"", "c.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(archive);
+        Build(ThreeFiles);
+        Bytes bytes = ReadFile(archive);
+        for (int k = 0; k < 4; ++k)
+            bytes[13 + 20 * c.entry + 12 + k] = uint8_t(uint32_t(c.start) >> (8 * k));
+        WriteFile(archive, bytes);
+
+        LibFile lib;
+        ASSERT_TRUE(lib.Openlib(archive));
+        WriteFile(dir / "d.bin", Pattern(5, 9));
+        for (int deleting = 0; deleting < 2; ++deleting) {
+            try {
+                deleting ? lib.DeleteFile(c.other) : (void)lib.AddFile(dir / "d.bin");
+                ADD_FAILURE() << "rewritten";
+            } catch (const PlatformError& e) {
+                EXPECT_NE(e.description.find(c.named), std::string::npos) << e.description;
+            }
+        }
+        EXPECT_EQ(ReadFile(archive), bytes);
+        EXPECT_TRUE(Temporaries(dir.path()).empty());
+
+        // Deleting the entry at fault leaves the others whole.
+        lib.DeleteFile(ThreeFiles[size_t(c.entry)].name);
+        std::vector<Source> kept = ThreeFiles;
+        kept.erase(kept.begin() + c.entry);
+        ExpectLayout(kept);
+    }
+}
+
 TEST(LibraryPath, IsBesideTheExecutable) {
     const std::string path = LibraryPath();
     ASSERT_GT(path.size(), 9u);

@@ -5,10 +5,17 @@
 # bytes), its table whole and holding the last score the game reported saved;
 # the next rewrite must remove whatever temporaries the killed ones left.
 # Usage: kill_saves.sh SCORE_SAVER ZORVANE_LIB [ROUNDS] [WORKDIR]
+# The rounds run in a fresh folder of their own, removed when they end; a
+# WORKDIR given is kept, to look at afterwards.
 set -euo pipefail
 (($# >= 2)) || { echo "usage: kill_saves.sh SCORE_SAVER ZORVANE_LIB [ROUNDS] [WORKDIR]" >&2; exit 2; }
 saver=$1 lib=$2 rounds=${3:-200}
-work=${4:-$(mktemp -d)}
+if (($# >= 4)); then
+    work=$4
+else
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+fi
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 archive=$work/data.lib

@@ -6,15 +6,23 @@
 # SOAK_NO_MEMORY_CHECK is set (sanitizer builds: their quarantine grows by
 # design), the peak resident memory after FRAMES frames is no more than 10% +
 # 4 MB above the peak after FRAMES / 10.
-# Usage: soak.sh ZORVANE_HEADLESS ZORVANE_LIB FRAMES WORKDIR
+# Usage: soak.sh ZORVANE_HEADLESS ZORVANE_LIB FRAMES [WORKDIR]
 #   e.g. the long soak: tests/e2e/soak.sh build/test/zorvane-headless \
-#        build/test/zorvane-lib 1000000 /tmp/soak
+#        build/test/zorvane-lib 1000000
+# The run works in a fresh folder of its own, removed when it ends; a WORKDIR
+# given is emptied first and kept, to look at afterwards.
 set -euo pipefail
-(($# == 4)) || { echo "usage: soak.sh ZORVANE_HEADLESS ZORVANE_LIB FRAMES WORKDIR" >&2; exit 2; }
-exe=$(realpath "$1") lib=$(realpath "$2") frames=$3 work=$4
-
-rm -rf "$work"
-mkdir -p "$work"
+(($# == 3 || $# == 4)) ||
+    { echo "usage: soak.sh ZORVANE_HEADLESS ZORVANE_LIB FRAMES [WORKDIR]" >&2; exit 2; }
+exe=$(realpath "$1") lib=$(realpath "$2") frames=$3
+if (($# == 4)); then
+    work=$4
+    rm -rf "$work"
+    mkdir -p "$work"
+else
+    work=$(mktemp -d)
+    trap 'cd / && rm -rf "$work"' EXIT
+fi
 # A private copy: the game writes its table into the data.lib beside it.
 cp "$exe" "$work/zorvane-headless"
 cp "$(dirname "$exe")/data.lib" "$work/data.lib"

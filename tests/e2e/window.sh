@@ -8,7 +8,9 @@
 #      title again) and a second Esc ends the program with status 0.
 #   2. A close request (WM_DELETE_WINDOW) in the middle of a game ends the
 #      program at once with status 0.
-#   3. The same with SIGTERM, which SDL turns into a quit request.
+#   3. The same with SIGTERM, which SDL turns into a quit request, and with
+#      SIGHUP (the terminal that started it closed); each keeps the game's
+#      replay.
 #   4. The window on a desktop: its class "zorvane" (the desktop entry's
 #      StartupWMClass) and the ship as its icon; --scale 2 on this 1024 x 768
 #      screen is lowered to 1 with one line on stderr; without a sound device
@@ -16,7 +18,8 @@
 #   5. -fs with no window manager: the window covers the screen and the whole
 #      picture shows (its four corners look as they do in the window).
 #   6. --scale 2 on a 1600 x 1200 screen opens at 1280 x 960, without a word.
-# Screenshots of a failing run are kept in ARTIFACTS.
+# Screenshots of a failing run are kept in ARTIFACTS. The displays are the
+# first free ones, or E2E_DISPLAY's number when it is set (tests/e2e/xvfb.sh).
 # Usage: window.sh ZORVANE XCLOSE ARTIFACTS
 set -uo pipefail
 (($# == 3)) || { echo "usage: window.sh ZORVANE XCLOSE ARTIFACTS" >&2; exit 2; }
@@ -33,11 +36,11 @@ work=$(mktemp -d)
 cp "$exe" "$work/zorvane"
 cp "$(dirname "$exe")/data.lib" "$work/data.lib"
 
-xvfbs=() game= step=0
+source "$(dirname "$0")/xvfb.sh"
+game= step=0
 cleanup() {
     [[ -n $game ]] && kill -KILL "$game" 2>/dev/null
-    local pid
-    for pid in "${xvfbs[@]}"; do kill "$pid" 2>/dev/null; done
+    stop_xvfbs
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -83,16 +86,7 @@ wait_for() {
 }
 
 # A private display of WxH (default 1024x768), without a window manager.
-start_display() {
-    local fifo=$work/display
-    rm -f "$fifo"
-    mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-    xvfbs+=($!)
-    local number
-    read -r -t 20 number <"$fifo" || fail "Xvfb did not start"
-    export DISPLAY=:$number
-}
+start_display() { start_xvfb "$work" "$@" || fail "no display for the game"; }
 
 window_found() { win=$(xdotool search --onlyvisible --name '^Zorvane$' 2>/dev/null | head -1) && [[ -n $win ]]; }
 game_running() { kill -0 "$game" 2>/dev/null; }
@@ -131,18 +125,21 @@ start_game() {
     xdotool mousemove --window "$win" 320 240
 }
 
-# SIGTERM, and the program ends at once with status 0 (within SECONDS, 2 by
-# default: the intro's splash holds for 3 s and its transitions read no
-# messages, so a game stopped in its intro is given longer).
+# SIGTERM (or SIGNAL), and the program ends at once with status 0 (within
+# SECONDS, 2 by default: the intro's splash holds for 3 s and its transitions
+# read no messages, so a game stopped in its intro is given longer).
 stop_game() {
-    local within=${1:-2}
-    kill -TERM "$game"
-    wait_for "$within" game_ended || fail "the program did not end within $within s of SIGTERM"
+    local within=${1:-2} signal=${2:-TERM}
+    kill "-$signal" "$game"
+    wait_for "$within" game_ended || fail "the program did not end within $within s of SIG$signal"
     wait "$game"
     local status=$?
     game=
-    ((status == 0)) || fail "the program ended with status $status after SIGTERM"
+    ((status == 0)) || fail "the program ended with status $status after SIG$signal"
 }
+
+# How many replays the games played so far have left.
+replays_kept() { find "$work/data/zorvane/replays" -name '*.zvr' 2>/dev/null | wc -l; }
 
 # The game's stderr is exactly LINES.
 stderr_is() {
@@ -249,11 +246,15 @@ status=$?
 game=
 ((status == 0)) || fail "the program ended with status $status after the close request"
 
-echo "== run 3: SIGTERM in the middle of a game"
-start_game
-into_a_game
-sleep 2
-stop_game
+for signal in TERM HUP; do
+    echo "== run 3: SIG$signal in the middle of a game"
+    kept=$(replays_kept)
+    start_game
+    into_a_game
+    sleep 2
+    stop_game 2 "$signal"
+    (($(replays_kept) == kept + 1)) || fail "the game ended by SIG$signal left no replay"
+done
 
 echo "== run 4: the window's class and icon, --scale 2 on 1024 x 768, no sound device"
 # ALSA asked for a card that is not there: no sound device on any machine.

@@ -8,6 +8,7 @@
 #include "platform/Direct_Input.h"
 #include "platform/host/headless.h"
 #include "shell/Form1.h"
+#include "support/ScratchFolder.h"
 #include "world/ModPlayer.h"
 
 #include <gtest/gtest.h>
@@ -38,15 +39,12 @@ std::vector<uint8_t> Record(const std::string& name, int32_t score, int32_t leve
 // "last.bin", built with the archive class itself.
 class ArchiveTest : public ::testing::Test {
   protected:
+    ScratchFolder scratch{"hs"};
     fs::path dir;
     fs::path archive;
 
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("zv-hs-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = scratch.path();
         archive = dir / "data.lib";
         highScoreArchive = archive.string();
     }
@@ -54,7 +52,6 @@ class ArchiveTest : public ::testing::Test {
         highScoreArchive.clear();
         fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
         if (fs::exists(archive)) fs::permissions(archive, fs::perms::owner_all);
-        fs::remove_all(dir);
     }
 
     void Build(const std::vector<uint8_t>* table) {
@@ -221,9 +218,10 @@ namespace {
 // nothing is written anywhere).
 class ScoreScreenTest : public ScreenTest {
   protected:
+    ScratchFolder scratch{"hs-screen"};
     void SetUp() override {
         ScreenTest::SetUp();
-        highScoreArchive = (fs::temp_directory_path() / "zv-no-such-folder" / "data.lib").string();
+        highScoreArchive = scratch / "no-such-folder/data.lib";
         for (int i = 0; i < 10; ++i)
             highScores[i] = {"OLD" + std::to_string(i) + "      ", 100 - 10 * i, i + 1};
         testing::internal::CaptureStderr();

@@ -9,10 +9,13 @@
 #include "assets/ArchiveFixtures.h"
 #include "assets/LibFile.h"
 #include "hud/ModHighScore.h"
+#include "support/ScratchFolder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,13 +56,11 @@ std::vector<uint8_t> FullTable() {
 
 class ScoreStoreTest : public ::testing::Test {
   protected:
+    ScratchFolder scratch{"store"};
     fs::path dir, installed, perUser;
 
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("zv-store-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = scratch.path();
         fs::create_directories(dir / "install");
         installed = dir / "install" / "data.lib";
         perUser = dir / "home" / "zorvane" / "scores.lib";
@@ -80,7 +81,6 @@ class ScoreStoreTest : public ::testing::Test {
         std::error_code ignored;
         fs::permissions(perUser.parent_path(), fs::perms::owner_all, fs::perm_options::add,
                         ignored);
-        fs::remove_all(dir);
     }
     void MakeInstalledReadOnly() {
         fs::permissions(installed,
@@ -423,20 +423,29 @@ TEST_F(ScoreStoreTest, EveryPathErrorOfThePerUserArchiveIsOneLineAndScoresInMemo
     }
 }
 
-TEST_F(ScoreStoreTest, WhatAKilledRunLeftInThePerUserFolderIsRemoved) {
+TEST_F(ScoreStoreTest, OnlyTheTemporariesAKilledRunLeftAreRemoved) {
     MakeInstalledReadOnly();
     WritePerUser(FullTable());
     const fs::path folder = perUser.parent_path();
     WriteFile(folder / "scores.lib.zorvane-Dead01", {1, 2, 3});
     WriteFile(folder / "scores.lib.zorvane-Alive1", {1, 2, 3});
-    fs::create_directories(folder / ".zorvane-x1Y2z3"); // an older version's work folder
+    // Names near ours that this game never makes, a folder among them
+    // holding the player's own files: none of them is ours to remove.
+    fs::create_directories(folder / ".zorvane-x1Y2z3");
     WriteFile(folder / ".zorvane-x1Y2z3" / "hs.dat", FullTable());
+    WriteFile(folder / ".zorvane-aBcDeF", {4});
+    fs::create_directories(folder / "scores.lib.zorvane-Folder");
     const int alive = ::open((folder / "scores.lib.zorvane-Alive1").c_str(), O_RDONLY);
     ASSERT_GE(alive, 0);
     ASSERT_EQ(::flock(alive, LOCK_EX), 0); // a game still writing it
     EXPECT_EQ(Choose(), perUser.string());
     ::close(alive);
-    EXPECT_EQ(Temporaries(folder.string()), std::vector<std::string>{"scores.lib.zorvane-Alive1"});
+    std::vector<std::string> left = Temporaries(folder.string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left,
+              (std::vector<std::string>{".zorvane-aBcDeF", ".zorvane-x1Y2z3",
+                                        "scores.lib.zorvane-Alive1", "scores.lib.zorvane-Folder"}));
+    EXPECT_EQ(ReadFile(folder / ".zorvane-x1Y2z3" / "hs.dat"), FullTable());
 }
 
 TEST_F(ScoreStoreTest, TwoGamesSharingAnArchiveKeepEachOthersScores) {
@@ -512,4 +521,60 @@ TEST_F(ScoreStoreTest, AShortTableEntryIsASaveThatDidNotKeepEverything) {
     EXPECT_EQ(Lines(err), 1) << err;
     EXPECT_NE(err.find("only in part"), std::string::npos) << err;
     EXPECT_EQ(StoredNames(perUser)[0], "TOP");
+}
+
+TEST_F(ScoreStoreTest, AnEmptyTableEntryIsNotASaveInPart) {
+    WritePerUser({});
+    const auto before = ReadFile(perUser);
+    highScoreArchive = perUser.string();
+    LoadHighScores();
+    Enter(0, "TOP", 5000);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(SaveHighScores());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Lines(err), 1) << err;
+    EXPECT_NE(err.find("could not be saved"), std::string::npos) << err;
+    EXPECT_EQ(err.find("in part"), std::string::npos) << err;
+    EXPECT_EQ(ReadFile(perUser), before);
+}
+
+TEST_F(ScoreStoreTest, AFileSizeLimitIsAFailedWriteNotTheEndOfTheGame) {
+    MakeInstalledReadOnly();
+    // In a process of its own, with the signal a write past the limit sends
+    // at its default (ending the process) and stderr into a pipe, which no
+    // file-size limit cuts short.
+    EXPECT_EXIT(
+        {
+            int pipeFds[2];
+            if (::pipe(pipeFds) != 0 || ::dup2(pipeFds[1], 2) < 0) std::_Exit(4);
+            ::signal(SIGXFSZ, SIG_DFL);
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 100; // the per-user archive takes 214 bytes
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            const bool inMemory = ScoreArchiveFor(installed.string(), perUser.string()).empty();
+            const bool nothingLeft =
+                !fs::exists(perUser) && Temporaries(perUser.parent_path().string()).empty();
+            char said[4096] = {};
+            ::close(pipeFds[1]);
+            ::close(2);
+            const ssize_t got = ::read(pipeFds[0], said, sizeof said - 1);
+            const std::string text(said, got > 0 ? size_t(got) : 0);
+            const bool toldWhy =
+                Lines(text) == 1 && text.find("File too large") != std::string::npos;
+            std::_Exit(inMemory && nothingLeft && toldWhy ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ScoreStoreTest, PathsInMessagesAreEscaped) {
+    MakeInstalledReadOnly();
+    perUser = dir / "ho\x1b[2Jme" / "zorvane" / "scores.lib";
+    fs::create_directories(perUser.parent_path());
+    WriteFile(perUser, {'j', 'u', 'n', 'k'});
+    std::string err;
+    EXPECT_NE(Choose(&err), perUser.string());
+    EXPECT_EQ(Lines(err), 1) << err;
+    EXPECT_NE(err.find("/ho\\x1B[2Jme/zorvane/scores.lib is damaged"), std::string::npos) << err;
+    EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
 }

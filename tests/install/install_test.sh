@@ -13,7 +13,13 @@ set -euo pipefail
 (($# == 1)) || { echo "usage: install_test.sh BUILD_DIR" >&2; exit 2; }
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
-trap 'chmod -R u+w "$work"; [[ -n ${KEEP:-} ]] || rm -rf "$work"' EXIT
+# cmake --install writes its list of files into the build folder; the ones
+# this test makes there go again with its scratch folder.
+made=()
+for manifest in install_manifest.txt install_manifest_headless.txt; do
+    [[ -e $build/$manifest ]] || made+=("$build/$manifest")
+done
+trap 'chmod -R u+w "$work"; [[ -n ${KEEP:-} ]] || rm -rf "$work"; rm -f "${made[@]}"' EXIT
 prefix=$work/prefix
 fail() { echo "install_test: $*" >&2; exit 1; }
 

@@ -4,6 +4,7 @@
 #include "platform/Direct_Input.h"
 #include "platform/PlatformError.h"
 #include "platform/host/headless.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -379,7 +380,8 @@ TEST_F(HostTest, MessageBoxIsOneLine) {
 }
 
 TEST_F(HostTest, StartTakesOnlyTheHostsOptions) {
-    std::string script = testing::TempDir() + "host_start_script.txt";
+    const ScratchFolder scratch("host-start");
+    std::string script = scratch / "script.txt";
     std::ofstream(script) << "0 down esc\n";
     std::vector<std::string> words = {
         "zorvane-headless", "--clock", "5", "-FS",       "--daytime", "100",      "--scale=2",
@@ -412,10 +414,9 @@ TEST_F(HostTest, StartTakesOnlyTheHostsOptions) {
 // Only a regular file of at most 16 MB is read, and nothing waits for a
 // writer that never comes.
 TEST_F(HostTest, ScriptFileMustBeARegularFileOf16MBAtMost) {
-    const std::string dir = testing::TempDir() + "host_script_files/";
-    std::filesystem::create_directories(dir);
+    const ScratchFolder scratch("host-script");
+    const std::string dir = scratch.path() + "/";
     const std::string fifo = dir + "fifo";
-    std::filesystem::remove(fifo);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::ofstream(dir + "exact.txt") << std::string(16 << 20, '\n');
     std::ofstream(dir + "over.txt") << std::string((16 << 20) + 1, '\n');
@@ -443,11 +444,11 @@ TEST_F(HostTest, ScriptFileMustBeARegularFileOf16MBAtMost) {
             EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
         }
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(HostTest, ScreenshotIsA24BitBmp) {
-    std::string path = testing::TempDir() + "host_shot.bmp";
+    const ScratchFolder scratch("host-shot");
+    const std::string path = scratch / "shot.bmp";
     const uint16_t pixels[] = {0xF800, 0x07E0, 0x001F, 0xFFFF, 0x0000, 0x8410}; // 3 x 2
     ASSERT_TRUE(headless::WriteBmp(path, pixels, 3, 2, 3));
     std::ifstream in(path, std::ios::binary);
@@ -474,8 +475,8 @@ std::string ReadAll(const std::string& path) {
 TEST(HeadlessRun, TwoRunsOfOneScriptAreIdentical) {
     const std::string exe = std::string(ZORVANE_BUILD_DIR) + "/zorvane-headless";
     ASSERT_TRUE(std::filesystem::exists(exe)) << "build zorvane-headless first";
-    const std::string dir = testing::TempDir() + "headless_run/";
-    std::filesystem::create_directories(dir);
+    const ScratchFolder scratch("headless-run");
+    const std::string dir = scratch.path() + "/";
     std::ofstream(dir + "script.txt") << "# move about and fire\n"
                                          "0 move 0\n"
                                          "20 down left\n"
@@ -505,8 +506,8 @@ TEST(HeadlessRun, TwoRunsOfOneScriptAreIdentical) {
 TEST(HeadlessRun, EveryRunEndsAndSaysWhy) {
     const std::string exe = std::string(ZORVANE_BUILD_DIR) + "/zorvane-headless";
     ASSERT_TRUE(std::filesystem::exists(exe)) << "build zorvane-headless first";
-    const std::string dir = testing::TempDir() + "headless_ends/";
-    std::filesystem::create_directories(dir);
+    const ScratchFolder scratch("headless-ends");
+    const std::string dir = scratch.path() + "/";
     // A game is started and lost standing still; frame 1200 falls in the
     // table that follows, and its click is let go three frames later, in the
     // table's wait for the button to come up, where no frame is shown.

@@ -11,6 +11,7 @@
 #include "platform/Settings.h"
 #include "platform/Timing.h"
 #include "platform/host/host.h"
+#include "support/ScratchFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -210,9 +211,8 @@ TEST_F(PauseTest, TheClickThatEndsAPauseDoesNotCountAsHeld) {
 }
 
 TEST_F(PauseTest, TheVolumeKeysSetTheMixShowItForASecondAndKeepItInTheFile) {
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("zv-volume-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
+    const ScratchFolder scratch("volume");
+    const std::filesystem::path dir = scratch.path();
     settingsFile = (dir / "zorvane" / "zorvane.conf").string();
     const struct {
         std::string keys;
@@ -267,7 +267,6 @@ TEST_F(PauseTest, TheVolumeKeysSetTheMixShowItForASecondAndKeepItInTheFile) {
         RunTo(3);
         EXPECT_FALSE(Inked(x0, 40));
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(PauseTest, WhileANameIsTypedTheKeysAreTheTypists) {

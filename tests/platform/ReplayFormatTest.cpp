@@ -2,6 +2,7 @@
 // and whatever else is given to the reader is refused with a reason.
 #include "platform/host/replay_coder.h"
 #include "platform/host/replay_format.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,16 @@ TEST(ReplayFileTest, AFileReadsBackAsItWasWritten) {
     EXPECT_EQ(g.start.padStick, -32768);
     EXPECT_EQ(g.start.fpsFrames, 5);
     EXPECT_EQ(g.reads, f.reads);
+    EXPECT_EQ(g.header.format, replay::FormatVersion);
+
+    // A replay of an older format reads back as that format, and is written
+    // back the same.
+    File old = f;
+    old.header.format = 1;
+    const std::vector<uint8_t> oldBytes = Encode(old);
+    ASSERT_TRUE(Decode(oldBytes.data(), oldBytes.size(), g, why)) << why;
+    EXPECT_EQ(g.header.format, 1);
+    EXPECT_EQ(Encode(g), oldBytes);
 }
 
 // Damaged, foreign and newer files are refused with a reason, never read.
@@ -207,7 +218,8 @@ TEST(ReplayFileTest, DamagedForeignAndNewerFilesAreRefused) {
     } cases[] = {
         {"nothing", {}, "not a replay"},
         {"another file", std::vector<uint8_t>(good.size(), 'x'), "not a replay"},
-        {"a newer format", changed(4, 2, true), "newer than this game reads"},
+        {"a newer format", changed(4, uint8_t(replay::FormatVersion + 1), true),
+         "newer than this game reads"},
         {"format 0", changed(4, 0, true), "format is 0"},
         {"cut short", std::vector<uint8_t>(good.begin(), good.end() - 5), "cut short"},
         {"a byte more", longer, "past its end"},
@@ -231,9 +243,8 @@ TEST(ReplayFileTest, DamagedForeignAndNewerFilesAreRefused) {
 }
 
 TEST(ReplayFileTest, OnlyARegularFileIsRead) {
-    const std::string dir = testing::TempDir() + "replay_files/";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const ScratchFolder scratch("replay-files");
+    const std::string dir = scratch.path() + "/";
     const std::vector<uint8_t> good = Encode(SampleFile());
     std::ofstream(dir + "good.zvr", std::ios::binary)
         .write(reinterpret_cast<const char*>(good.data()), std::streamsize(good.size()));
@@ -256,7 +267,6 @@ TEST(ReplayFileTest, OnlyARegularFileIsRead) {
             EXPECT_NE(why.find(c.why), std::string::npos) << c.path << ": " << why;
         }
     }
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The settings file: reading it line by line, rewriting the volume's lines
 // and nothing else, where it lives, and the key names.
 #include "platform/Settings.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -171,14 +172,12 @@ TEST(SettingsTest, ARewriteChangesOnlyTheVolumesLinesAndKeepsEveryOther) {
 
 class SettingsFileTest : public testing::Test {
   protected:
-    fs::path dir;
+    ScratchFolder scratch{"settings"};
+    fs::path dir = scratch.path();
     std::string savedConfig, savedHome;
     bool hadConfig = false, hadHome = false;
 
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("zv-settings-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         if (const char* v = std::getenv("XDG_CONFIG_HOME")) hadConfig = true, savedConfig = v;
         if (const char* v = std::getenv("HOME")) hadHome = true, savedHome = v;
         settings = Settings{};
@@ -195,7 +194,6 @@ class SettingsFileTest : public testing::Test {
             unsetenv("HOME");
         settings = Settings{};
         settingsFile.clear();
-        fs::remove_all(dir);
     }
 };
 

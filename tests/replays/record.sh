@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Records the replay corpus again: each NAME.zvr here is one game of
 # zorvane-headless, played by the built-in player or by the script NAME.script
-# beside it, and each must still show the scenes it is kept for.
+# beside it, and each must still show the scenes it is kept for; then the
+# start-up's frames (start-up.sh), which no replay holds.
 #
 #   tests/replays/record.sh BUILD
 #
@@ -32,6 +33,7 @@ for i in 1 2 3 4 5 6 7 8 9 10; do
 done >"$work/hs.dat"
 "$build/zorvane-lib" delete "$work/data.lib" hs.dat
 "$build/zorvane-lib" add "$work/data.lib" "$work/hs.dat" >/dev/null
+cp "$work/data.lib" "$work/data.lib.start"
 export SOURCE_DATE_EPOCH=1700000000 XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 
 # record NAME 'PATTERN...' OPTION...: records NAME.zvr and checks that its
@@ -40,6 +42,8 @@ export SOURCE_DATE_EPOCH=1700000000 XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="
 record() {
     local name=$1 patterns=$2
     shift 2
+    # Every game starts from the same table, whatever the ones before it entered.
+    cp "$work/data.lib.start" "$work/data.lib"
     "$work/zorvane-headless" --record "$here/$name.zvr" "$@" >/dev/null
     "$work/zorvane-headless" --replay "$here/$name.zvr" --verify --trace "$work/$name.trace" \
         >/dev/null || { echo "record.sh: $name.zvr does not verify" >&2; exit 1; }
@@ -71,3 +75,19 @@ record keys-pad-pause 'scene=pause scene=death' \
     --script "$here/keys-pad-pause.script" --until 2500
 # The window closed in the middle of a game.
 record closed-in-play 'scene=game' --autopilot --daytime 3600 --until 700
+# The built-in player's last shot downs the wave's last enemy while its ship
+# burns: the shot scores, yet the game is over and no stage is cleared.
+record autopilot-last-shot-while-burning 'scene=death scene=gameover scene=entry !stage=2' \
+    --autopilot --daytime 32107 --until 2500
+awk '{ for (i = 1; i <= NF; i++) { split($i, f, "="); v[f[1]] = f[2] } }
+     v["scene"] == "death" && last == "death" && lastEnemies == 1 && v["enemies"] == 0 &&
+         v["score"] > lastScore { found = 1 }
+     { last = v["scene"]; lastEnemies = v["enemies"]; lastScore = v["score"] }
+     END { exit !found }' "$work/autopilot-last-shot-while-burning.trace" ||
+    { echo "record.sh: no last enemy downed while the ship burns" >&2; exit 1; }
+# A name typed with the keys (capitals, a held key repeating, Backspace), and
+# the table left to scroll in, hold and scroll out by itself.
+record name-entry-and-table 'name=ZORVVV scene=entry.*name=ZORVV$ top=500 top=50$ top=-400' \
+    --script "$here/name-entry-and-table.script" --until 2300
+# The intro and the title.
+"$here/start-up.sh" "$build" --record

@@ -9,7 +9,8 @@
 #      digest of every frame shown (ZORVANE_REPLAY_DIGESTS) is the same, and
 #      the window held with Space shows exactly the headless screenshot of
 #      the frame it holds.
-# Screenshots of a failing run are kept in ARTIFACTS.
+# Screenshots of a failing run are kept in ARTIFACTS. The display is the
+# first free one, or E2E_DISPLAY's number when it is set (tests/e2e/xvfb.sh).
 # Usage: window.sh ZORVANE ZORVANE_HEADLESS REPLAY ARTIFACTS
 set -uo pipefail
 (($# == 4)) || { echo "usage: window.sh ZORVANE ZORVANE_HEADLESS REPLAY ARTIFACTS" >&2; exit 2; }
@@ -25,10 +26,11 @@ cp "$exe" "$work/zorvane"
 cp "$headless" "$work/zorvane-headless"
 cp "$(dirname "$exe")/data.lib" "$work/data.lib"
 
-xvfb= game=
+source "$(dirname "$0")/../e2e/xvfb.sh"
+game=
 cleanup() {
     [[ -n $game ]] && kill -KILL "$game" 2>/dev/null
-    [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null
+    stop_xvfbs
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -51,12 +53,7 @@ wait_for() {
     return 1
 }
 
-fifo=$work/display
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-xvfb=$!
-read -r -t 20 number <"$fifo" || fail "Xvfb did not start"
-export DISPLAY=:$number
+start_xvfb "$work" || fail "no display for the game"
 
 window_found() { win=$(xdotool search --onlyvisible --name '^Zorvane$' 2>/dev/null | head -1) && [[ -n $win ]]; }
 game_ended() { ! kill -0 "$game" 2>/dev/null; }

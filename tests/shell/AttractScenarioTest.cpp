@@ -15,6 +15,7 @@
 #include "shell/GameLoop.h"
 #include "shell/ModMisc.h"
 #include "shell/StartedGame.h"
+#include "support/ScratchFolder.h"
 #include "world/ModEnemys.h"
 
 #include <gtest/gtest.h>
@@ -45,14 +46,13 @@ int32_t Le32(const std::vector<uint8_t>& b, size_t at) {
 
 class AttractScenario : public testing::Test {
   protected:
-    fs::path dir, archive;
+    ScratchFolder scratch{"attract"};
+    fs::path dir = scratch.path(), archive;
     std::vector<uint8_t> start; // the copy with its table cleared
 
     void SetUp() override {
         const fs::path built = fs::path(ZORVANE_BUILD_DIR) / "data.lib";
         if (!fs::exists(built)) GTEST_SKIP() << "no built data.lib";
-        dir = fs::temp_directory_path() / ("zv-attract-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
         archive = dir / "data.lib";
         fs::copy_file(built, archive, fs::copy_options::overwrite_existing);
         highScoreArchive = archive.string();
@@ -64,10 +64,7 @@ class AttractScenario : public testing::Test {
         ASSERT_TRUE(SaveHighScores());
         start = ReadFile(archive);
     }
-    void TearDown() override {
-        highScoreArchive.clear();
-        if (!dir.empty()) fs::remove_all(dir);
-    }
+    void TearDown() override { highScoreArchive.clear(); }
 
     // The program's start-up without its window and intro, then two games;
     // false when the window was closed at frame `until` first.

@@ -17,6 +17,7 @@
 #include "shell/GameLoop.h"
 #include "shell/StartedGame.h"
 #include "shell/TitleScreen.h"
+#include "support/ScratchFolder.h"
 #include "world/ModEnemyShots.h"
 #include "world/ModExplosions.h"
 #include "world/ModPlayer.h"
@@ -312,21 +313,18 @@ TEST_F(ControlsTest, EnterSpaceAndThePadSkipTheTableOnlyWhenPressedThere) {
 // types the name there (both runs are alike up to that frame).
 class WholeGame : public ControlsTest {
   protected:
-    std::filesystem::path dir;
+    ScratchFolder scratch{"controls"};
+    std::filesystem::path dir = scratch.path();
     // The names go into a copy of the archive.
     void SetUp() override {
         ControlsTest::SetUp();
         if (IsSkipped()) return;
-        dir =
-            std::filesystem::temp_directory_path() / ("zv-controls-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
         std::filesystem::copy_file(ZORVANE_BUILD_DIR "/data.lib", dir / "data.lib",
                                    std::filesystem::copy_options::overwrite_existing);
         highScoreArchive = (dir / "data.lib").string();
     }
     void TearDown() override {
         highScoreArchive.clear();
-        if (!dir.empty()) std::filesystem::remove_all(dir);
         ControlsTest::TearDown();
     }
     // The first frame of the name entry when `script` plays, 0 if it never comes.

@@ -12,6 +12,7 @@
 #include "shell/GameLoop.h"
 #include "shell/StartedGame.h"
 #include "shell/TitleScreen.h"
+#include "support/ScratchFolder.h"
 #include "world/ModEnemyShots.h"
 #include "world/ModExplosions.h"
 #include "world/ModMeteor.h"
@@ -49,13 +50,13 @@ std::pair<int, int> FramesOf(const std::string& scene) {
 // enters (every entry at -1): a game that is not abandoned asks for a name.
 class EndOfGameTest : public testing::Test {
   protected:
+    ScratchFolder scratch{"end-of-game"};
     void SetUp() override {
         if (!std::filesystem::exists(ZORVANE_BUILD_DIR "/data.lib"))
             GTEST_SKIP() << "no data.lib in the build folder";
         headless::Reset();
         // Nothing here may write the build's archive.
-        highScoreArchive =
-            (std::filesystem::temp_directory_path() / "zv-no-such-folder" / "data.lib").string();
+        highScoreArchive = scratch / "no-such-folder/data.lib";
         testing::internal::CaptureStderr();
         StartGameWithoutIntro();
         for (HighScore& h : highScores)

@@ -17,6 +17,7 @@
 #include "shell/ModMisc.h"
 #include "shell/StartedGame.h"
 #include "shell/TitleScreen.h"
+#include "support/ScratchFolder.h"
 #include "world/ModEnemyShots.h"
 #include "world/ModExplosions.h"
 #include "world/ModSmoke.h"
@@ -41,14 +42,13 @@ struct Shown {
 
 class RedrawIdentity : public testing::Test {
   protected:
-    fs::path dir, archive;
+    ScratchFolder scratch{"redraw"};
+    fs::path dir = scratch.path(), archive;
     std::string start; // the copy's bytes, with a table the player can beat
 
     void SetUp() override {
         const fs::path built = fs::path(ZORVANE_BUILD_DIR) / "data.lib";
         if (!fs::exists(built)) GTEST_SKIP() << "no built data.lib";
-        dir = fs::temp_directory_path() / ("zv-redraw-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
         archive = dir / "data.lib";
         fs::copy_file(built, archive, fs::copy_options::overwrite_existing);
         highScoreArchive = archive.string();
@@ -63,7 +63,6 @@ class RedrawIdentity : public testing::Test {
         Surface::SetPartialRestore(true);
         KeepFrameDigests(false);
         highScoreArchive.clear();
-        if (!dir.empty()) fs::remove_all(dir);
     }
 
     // The program from its intro through the attract loop until the window

@@ -2,6 +2,7 @@
 // recorded game verifies, a bad command line is refused (status 2), and a
 // replay that cannot be played is refused with one line (status 1).
 #include "platform/host/replay_format.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -33,17 +34,13 @@ std::string ReadAll(const std::string& path) {
 
 class ReplayRunTest : public testing::Test {
   protected:
-    std::string dir;
+    ScratchFolder scratch{"replay-run"};
+    std::string dir = scratch.path() + "/";
 
     void SetUp() override {
         if (!fs::exists(Exe) || !fs::exists(ZORVANE_BUILD_DIR "/data.lib"))
             GTEST_SKIP() << "build zorvane-headless and data.lib first";
-        dir = testing::TempDir() + "replay_run_" +
-              testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-        fs::remove_all(dir);
-        fs::create_directories(dir);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     Outcome Headless(const std::string& options) {
         // A run that hangs is stopped after a minute (status 124). The
@@ -119,16 +116,18 @@ TEST_F(ReplayRunTest, AReplayThatCannotBePlayedIsRefusedInOneLine) {
     newer[4] = 9;
     std::string flipped = bytes;
     flipped[bytes.size() / 2] = char(~flipped[bytes.size() / 2]);
+    const std::string newerWhy = "is a replay of format 9, newer than this game reads (" +
+                                 std::to_string(replay::FormatVersion) + ")";
     struct Case {
         std::string path;
-        const char* why;
+        std::string why;
     } cases[] = {
         {dir + "missing.zvr", "cannot be read"},
         {dir, "is not a regular file"},
         {write("text.zvr", "frame=1 t=0 scene=title\n"), "is not a replay"},
         {write("short.zvr", bytes.substr(0, bytes.size() / 2)), "is damaged (it is cut short)"},
         {write("flipped.zvr", flipped), "is damaged (its checksum does not match)"},
-        {write("newer.zvr", newer), "is a replay of format 9, newer than this game reads (1)"},
+        {write("newer.zvr", newer), newerWhy},
         {remade("other.zvr", [](replay::File& f) { ++f.header.assetsChecksum; }),
          "was played with other pictures and sounds than this game's data.lib"},
         {remade("taunts.zvr", [](replay::File& f) { f.start.waveTauntOrder.pop_back(); }),

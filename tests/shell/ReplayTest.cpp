@@ -15,6 +15,7 @@
 #include "shell/GameLoop.h"
 #include "shell/ReplayGame.h"
 #include "shell/StartedGame.h"
+#include "support/ScratchFolder.h"
 #include "world/ModEnemyShots.h"
 #include "world/ModExplosions.h"
 #include "world/ModSmoke.h"
@@ -60,21 +61,17 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 class ReplayTest : public testing::Test {
   protected:
-    std::string dir;
+    ScratchFolder scratch{"replay-game"};
+    std::string dir = scratch.path() + "/";
 
     void SetUp() override {
         if (!fs::exists(ZORVANE_BUILD_DIR "/data.lib"))
             GTEST_SKIP() << "no data.lib in the build folder";
-        dir = testing::TempDir() + "replay_game_" +
-              testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
     }
     void TearDown() override {
         Stop();
         unsetenv("SOURCE_DATE_EPOCH");
-        fs::remove_all(dir);
     }
 
     // The program's start-up, over a table of low scores kept in an archive
@@ -203,46 +200,78 @@ TEST_F(ReplayTest, AReplayNeverWritesTheTableAndShowsItsMark) {
 }
 
 // A replay whose game no longer does what it did says so, naming the first
-// frame whose picture differs from the one recorded (within a checkpoint's
-// 60 frames of where the game first differs), and the run fails.
+// frame whose picture differs from the one recorded, and the run fails. The
+// first frame of every scene is checked: here the table comes where the name
+// entry was, and is named at once. A replay of format 1, which checks only
+// every 60 frames, names a frame within 60 of it.
 TEST_F(ReplayTest, AGameThatDepartsFromItsRecordIsNamedAtItsFrame) {
-    const std::string path = dir + "entry.zvr";
-    Start(43200);
+    const struct {
+        uint16_t format;
+        long within; // frames after the first differing one
+    } cases[] = {{replay::FormatVersion, 1}, {1, 60}};
+    for (const auto& c : cases) {
+        const std::string path = dir + "entry.zvr";
+        Start(43200);
+        autopilot::Enable(true);
+        replay::RecordFirstGame(path);
+        replay::RecordInFormat(c.format);
+        PrepareReplays();
+        PlayGame();
+        replay::RecordInFormat(replay::FormatVersion);
+        const std::vector<std::string> recorded = ShownSince(0);
+
+        // The same reads over a table the game's score no longer goes into,
+        // its best score (which the HUD shows) as it was: the name entry is
+        // skipped, and from there on everything differs.
+        replay::File file;
+        std::string why;
+        ASSERT_TRUE(replay::ReadFile(path, file, why)) << why;
+        ASSERT_EQ(file.header.format, c.format);
+        for (int i = 1; i < HighScoreCount; ++i)
+            file.start.highScores[HighScoreRecordSize * i + 10] = 100;
+        WriteBytes(path, replay::Encode(file));
+
+        testing::internal::CaptureStderr();
+        int status = 0;
+        try {
+            status = PlayBack(path, false, true);
+        } catch (const ProcessEnd& end) {
+            status = end.status;
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 1);
+        const std::vector<std::string> played = ShownSince(0);
+        size_t firstDiffering = 0;
+        while (firstDiffering < played.size() && firstDiffering < recorded.size() &&
+               played[firstDiffering] == recorded[firstDiffering])
+            ++firstDiffering;
+        const size_t at = said.find("departs from its record at frame ");
+        ASSERT_NE(at, std::string::npos) << said;
+        const long named = std::stol(said.substr(at + 33));
+        const long differs = long(firstDiffering) + 1;
+        EXPECT_GE(named, differs) << "format " << c.format << ": " << said;
+        EXPECT_LT(named, differs + c.within) << "format " << c.format << ": " << said;
+    }
+}
+
+// The replays players keep in the first format, which checks its picture only
+// every 60 frames, still play and verify, whatever they went through.
+TEST_F(ReplayTest, AReplayOfTheFirstFormatStillPlaysAndVerifies) {
+    const std::string path = dir + "first.zvr";
+    Start(20000); // the taunt, the portal, play, the death, the name entry, the table
     autopilot::Enable(true);
     replay::RecordFirstGame(path);
+    replay::RecordInFormat(1);
     PrepareReplays();
     PlayGame();
+    replay::RecordInFormat(replay::FormatVersion);
     const std::vector<std::string> recorded = ShownSince(0);
-
-    // The same reads over a table the game's score no longer goes into: the
-    // name entry is skipped, and with it everything after differs.
     replay::File file;
     std::string why;
     ASSERT_TRUE(replay::ReadFile(path, file, why)) << why;
-    for (int i = 0; i < HighScoreCount; ++i)
-        file.start.highScores[HighScoreRecordSize * i + 10] = 0xFF;
-    WriteBytes(path, replay::Encode(file));
-
-    testing::internal::CaptureStderr();
-    int status = 0;
-    try {
-        status = PlayBack(path, false, true);
-    } catch (const ProcessEnd& end) {
-        status = end.status;
-    }
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 1);
-    const std::vector<std::string> played = ShownSince(0);
-    size_t firstDiffering = 0;
-    while (firstDiffering < played.size() && firstDiffering < recorded.size() &&
-           played[firstDiffering] == recorded[firstDiffering])
-        ++firstDiffering;
-    const size_t at = said.find("departs from its record at frame ");
-    ASSERT_NE(at, std::string::npos) << said;
-    const long named = std::stol(said.substr(at + 33));
-    const long differs = long(firstDiffering) + 1;
-    EXPECT_GE(named, differs - 1) << said;
-    EXPECT_LT(named, differs + 60) << said;
+    ASSERT_EQ(file.header.format, 1);
+    ASSERT_EQ(PlayBack(path, false, true), 0);
+    EXPECT_EQ(ShownSince(0), recorded);
 }
 
 // Shown at its pace (in virtual time here), a replay takes as long as its

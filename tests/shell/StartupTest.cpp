@@ -8,6 +8,7 @@
 #include "shell/Form1.h"
 
 #include "shell/ModMisc.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -86,20 +87,18 @@ TEST_F(StartupTest, WithoutSoundTheGamePlaysOnAndSaysSo) {
 
 // Runs a command with stderr caught; returns its exit status and stderr.
 std::pair<int, std::string> RunCommand(const std::string& command) {
-    const std::string err =
-        testing::TempDir() + "zv-startup-stderr-" + std::to_string(::getpid()) + ".txt";
-    const int status = std::system((command + " 2>" + err + " >/dev/null").c_str());
+    const ScratchFolder scratch("startup-stderr");
+    const std::string err = scratch / "stderr.txt";
+    const int status = std::system((command + " 2>'" + err + "' >/dev/null").c_str());
     std::ifstream in(err);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(err);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
 }
 
 TEST(GameArchive, WhatMakesADataLibUnplayable) {
     namespace fs = std::filesystem;
-    const fs::path dir =
-        fs::path(testing::TempDir()) / ("zv-archive-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const ScratchFolder scratch("archive");
+    const fs::path dir = scratch.path();
     const fs::path lib = dir / "data.lib";
     const struct {
         const char* what;
@@ -122,33 +121,55 @@ TEST(GameArchive, WhatMakesADataLibUnplayable) {
         const std::string problem = c.problem;
         EXPECT_EQ(GameArchiveProblem(lib.string()), problem.empty() ? "" : lib.string() + problem);
     }
-    fs::remove_all(dir);
 }
 
 TEST(GameArchive, TheGameWithoutItsArchiveSaysWhereItLookedAndEnds) {
     // The headless game copied alone into a folder of its own.
     namespace fs = std::filesystem;
-    const fs::path dir = fs::path(testing::TempDir()) / ("zv-alone-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const ScratchFolder scratch("alone");
+    const fs::path dir = scratch.path();
     fs::copy_file(ZORVANE_BUILD_DIR "/zorvane-headless", dir / "zorvane-headless",
                   fs::copy_options::overwrite_existing);
     const auto [status, err] = RunCommand((dir / "zorvane-headless").string() + " --until 300");
     EXPECT_EQ(status, 1);
     EXPECT_EQ(err, "message box: Zorvane: Zorvane cannot start: " + (dir / "data.lib").string() +
                        " is missing.\n");
-    fs::remove_all(dir);
 }
 
+// No display at all, and a display named that is not there: either is said
+// in one line, naming what was asked for, and the game ends with status 1.
 TEST(GameArchive, NoDisplayIsSaidPlainly) {
     const std::string game = ZORVANE_BUILD_DIR "/zorvane";
     if (!std::filesystem::exists(game)) GTEST_SKIP() << "the window game is not built";
-    const auto [status, err] = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "
-                                          "XDG_RUNTIME_DIR=/nonexistent timeout 20 " +
-                                          game);
-    EXPECT_EQ(status, 1);
-    EXPECT_NE(err.find("zorvane: no display (is DISPLAY or WAYLAND_DISPLAY set?)\n"),
-              std::string::npos)
-        << err;
+    // An X display number no server holds on this machine.
+    int free = 7000;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(free)) ||
+           std::filesystem::exists("/tmp/.X" + std::to_string(free) + "-lock"))
+        ++free;
+    const std::string gone = ":" + std::to_string(free);
+    const struct {
+        std::string environment;
+        std::string said;
+    } cases[] = {
+        {"-u DISPLAY -u WAYLAND_DISPLAY",
+         "zorvane: no display (is DISPLAY or WAYLAND_DISPLAY set?)"},
+        {"-u WAYLAND_DISPLAY DISPLAY=" + gone,
+         "zorvane: cannot open the display DISPLAY=" + gone + " (is the X server running?)"},
+        {"-u DISPLAY WAYLAND_DISPLAY=zorvane-none",
+         "zorvane: cannot open the display WAYLAND_DISPLAY=zorvane-none (is the Wayland "
+         "compositor running?)"},
+    };
+    for (const auto& c : cases) {
+        // Under the sanitizers, leaks are left to the headless tests: the
+        // display libraries keep allocations even when they fail.
+        const auto [status, err] = RunCommand(
+            "env -u SDL_VIDEODRIVER " + c.environment +
+            " XDG_RUNTIME_DIR=/nonexistent "
+            "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" timeout 20 " +
+            game);
+        EXPECT_EQ(status, 1) << c.environment;
+        EXPECT_EQ(err, c.said + "\n") << c.environment;
+    }
 }
 
 } // namespace

@@ -246,15 +246,35 @@ TEST_F(LibTool, ARewriteFollowsTheArchiveLinkAndNoPlantedOne) {
 
 TEST_F(LibTool, AFailedWriteLeavesTheArchiveAndNoPartialFile) {
     Write("a.bin", Pattern(10, 1));
+    Write("small.bin", Pattern(1000, 2));
+    Write("big.bin", Pattern(200 * 1024, 3));
+    ASSERT_EQ(Tool({"add", dir / "big.lib", dir / "big.bin"}).status, 0);
     ASSERT_EQ(Tool({"add", archive, dir / "a.bin"}).status, 0);
     const Bytes before = ReadFile(archive);
-    Write("big.bin", Pattern(200 * 1024, 3));
-    // No file beyond 64 KiB, for any user; SIGXFSZ ignored so the write fails.
-    ToolRun r = Tool({"add", archive, dir / "big.bin"}, "trap '' XFSZ; ulimit -f 64");
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(Lines(r.err), 1) << r.err;
-    EXPECT_EQ(ReadFile(archive), before);
-    EXPECT_TRUE(Temporaries(dir.path()).empty());
+    Write("dest.bin", Pattern(5, 5));
+    // No file beyond 32 KiB, for any user, and the signal that limit sends
+    // left as it is: the tool itself must make it a failed write.
+    const struct {
+        std::vector<std::string> args;
+        std::string untouched;
+        Bytes bytes;
+    } cases[] = {
+        {{"add", archive, dir / "big.bin"}, archive, before},
+        // small.bin alone would fit: all of them or nothing.
+        {{"add", archive, dir / "small.bin", dir / "big.bin"}, archive, before},
+        {{"extract", dir / "big.lib", "big.bin", dir / "dest.bin"},
+         dir / "dest.bin",
+         Pattern(5, 5)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[2]);
+        const ToolRun r = Tool(c.args, "ulimit -f 64");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(Lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(c.untouched), c.bytes);
+        EXPECT_TRUE(Temporaries(dir.path()).empty());
+    }
 
     if (!Root()) return; // a full disk needs a mount of our own
     SmallDisk disk(dir / "disk", 128 * 1024);
@@ -262,11 +282,79 @@ TEST_F(LibTool, AFailedWriteLeavesTheArchiveAndNoPartialFile) {
     const std::string small = dir / "disk/data.lib";
     ASSERT_EQ(Tool({"add", small, dir / "a.bin"}).status, 0);
     const Bytes smallBefore = ReadFile(small);
-    r = Tool({"add", small, dir / "big.bin"});
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("No space left"), std::string::npos) << r.err;
-    EXPECT_EQ(ReadFile(small), smallBefore);
-    EXPECT_TRUE(Temporaries(dir / "disk").empty());
+    Write("disk/dest.bin", Pattern(5, 5));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"add", small, dir / "big.bin"},
+          std::vector<std::string>{"extract", dir / "big.lib", "big.bin", dir / "disk/dest.bin"}}) {
+        SCOPED_TRACE(args[0]);
+        const ToolRun r = Tool(args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("No space left"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(small), smallBefore);
+        EXPECT_EQ(ReadFile(dir / "disk/dest.bin"), Pattern(5, 5));
+        EXPECT_TRUE(Temporaries(dir / "disk").empty());
+    }
+}
+
+TEST_F(LibTool, AnExtractionNeverWritesOverTheArchive) {
+    Write("a.bin", Pattern(10, 1));
+    fs::create_directories(dir / "in");
+    Write("in/data.lib", Pattern(7, 7)); // an entry named as the archive
+    ASSERT_EQ(Tool({"add", archive, dir / "a.bin", dir / "in/data.lib"}).status, 0);
+    const Bytes before = ReadFile(archive);
+    ASSERT_EQ(::link(archive.c_str(), (dir / "hard.lib").c_str()), 0);
+    fs::create_symlink("data.lib", dir / "soft.lib");
+    const std::vector<std::vector<std::string>> cases = {
+        {"extract", archive, "a.bin", archive},
+        {"extract", "data.lib", "data.lib"}, // ./data.lib is the archive
+        {"extract", archive, "a.bin", "./data.lib"},
+        {"extract", archive, "a.bin", dir / "hard.lib"},
+        {"extract", archive, "a.bin", dir / "soft.lib"},
+        {"extract", dir / "soft.lib", "a.bin", archive},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[1] + " " + args[2] + " " + (args.size() > 3 ? args[3] : ""));
+        const ToolRun r = Tool(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(Lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find("the archive itself"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(archive), before);
+    }
+    EXPECT_TRUE(Temporaries(dir.path()).empty());
+}
+
+TEST_F(LibTool, NamesInMessagesAreEscapedAsListShowsThem) {
+    Write("a.bin", Pattern(10, 1));
+    Write("c.bin", Pattern(10, 1));
+    ASSERT_EQ(Tool({"add", archive, dir / "a.bin", dir / "c.bin"}).status, 0);
+    Bytes file = ReadFile(archive);
+    const char stored[] = "b\\\x1b[2Jd     "; // b\<ESC>[2Jd: a name no file title gives
+    std::copy(stored, stored + 12, file.begin() + 13);
+    file[13 + 16] = 0xFF; // and damaged: it runs far past the end
+    WriteFile(archive, file);
+    const struct {
+        std::vector<std::string> args;
+        std::string shown;
+    } cases[] = {
+        {{"extract", archive, "no\x07pe\\x"}, "no entry named \"no\\x07pe\\\\x\""},
+        {{"add", archive, dir / "mi\x1bss"}, "/mi\\x1Bss: cannot open the file"},
+        {{"list", dir / "b\\a\x01"
+                        "d.lib"},
+         "/b\\\\a\\x01d.lib: cannot open"},
+        {{"extract", archive, "b\\\x1b[2Jd", dir / "out"}, "\"b\\\\\\x1B[2Jd\" of "},
+        {{"extract", archive, "b\\\x1b[2Jd"}, "\"b\\\\\\x1B[2Jd\" is not a safe"},
+        {{"delete", archive, "c.bin"}, "\"b\\\\\\x1B[2Jd\" of "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const ToolRun r = Tool(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(Lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(c.shown), std::string::npos) << r.err;
+        EXPECT_TRUE(std::none_of(r.err.begin(), r.err.end() - 1, [](char ch) {
+            return uint8_t(ch) < 0x20 || ch == 0x7F;
+        })) << r.err;
+    }
 }
 
 TEST_F(LibTool, HostileInputsEndAtOnceWithAMessage) {

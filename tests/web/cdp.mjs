@@ -150,8 +150,11 @@ class Page {
     return this.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1, ...extra });
   }
 
-  key(type, key, code, keyCode) {
-    return this.send('Input.dispatchKeyEvent', { type, key, code, windowsVirtualKeyCode: keyCode });
+  // `extra`: the event's other fields (modifiers: 2 for Ctrl; text for the
+  // character a keyDown types).
+  key(type, key, code, keyCode, extra = {}) {
+    return this.send('Input.dispatchKeyEvent',
+                     { type, key, code, windowsVirtualKeyCode: keyCode, ...extra });
   }
 }
 

@@ -6,6 +6,7 @@
 // written; 2 for bad usage.
 #include "assets/LibFile.h"
 #include "assets/SafeFile.h"
+#include "platform/EscapedText.h"
 #include "platform/PlatformError.h"
 
 #include <sys/stat.h>
@@ -35,7 +36,8 @@ const char Usage[] = "usage: zorvane-lib list ARCHIVE\n"
 const char Help[] =
     "\n"
     "  list ARCHIVE                 one line per entry: number, name, start, size (tab-separated)\n"
-    "  add ARCHIVE FILE...          append the files in order (a missing archive starts new)\n"
+    "  add ARCHIVE FILE...          append the files in order, all or none (a missing archive\n"
+    "                               starts new)\n"
     "  extract ARCHIVE NAME [DEST]  copy one entry out; DEST defaults to ./NAME\n"
     "  delete ARCHIVE NAME          remove the entry and compact the archive\n"
     "\n"
@@ -84,42 +86,25 @@ bool Missing(const std::string& path) {
 // Opens an archive that must already exist (every command but add).
 LibFile OpenExisting(const std::string& archive) {
     const std::string why = Unreadable(archive);
-    if (!why.empty()) throw Failure{archive + ": cannot open the archive (" + why + ")"};
+    if (!why.empty())
+        throw Failure{EscapedText(archive) + ": cannot open the archive (" + why + ")"};
     LibFile lib;
-    if (!lib.Openlib(archive)) throw Failure{archive + ": not a valid archive"};
+    if (!lib.Openlib(archive)) throw Failure{EscapedText(archive) + ": not a valid archive"};
     return lib;
 }
 
 int32_t EntryOf(const LibFile& lib, const std::string& archive, const std::string& name) {
     const int32_t number = lib.filenumber(name);
-    if (number < 1) throw Failure{archive + ": no entry named \"" + name + "\""};
+    if (number < 1)
+        throw Failure{EscapedText(archive) + ": no entry named \"" + EscapedText(name) + "\""};
     return number;
-}
-
-// Text as it may reach the terminal: a control character as \xHH, and with
-// `backslashes` a backslash as \\ (so a listed name reads back exactly).
-std::string Shown(const std::string& text, bool backslashes = true) {
-    std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\' && backslashes) {
-            shown += "\\\\";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-            shown += escape;
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
 }
 
 void List(const std::string& archive) {
     const LibFile lib = OpenExisting(archive);
     for (int32_t i = 1; i <= lib.entries(); ++i)
-        std::cout << i << '\t' << Shown(WithoutPadding(lib.Filename(i))) << '\t' << lib.filestart(i)
-                  << '\t' << lib.filesize(i) << '\n';
+        std::cout << i << '\t' << EscapedText(WithoutPadding(lib.Filename(i))) << '\t'
+                  << lib.filestart(i) << '\t' << lib.filesize(i) << '\n';
 }
 
 void Add(const std::string& archive, const std::vector<std::string>& files) {
@@ -127,12 +112,13 @@ void Add(const std::string& archive, const std::vector<std::string>& files) {
     // never taken for a missing one and started anew.
     if (!Missing(archive)) {
         const std::string why = Unreadable(archive);
-        if (!why.empty()) throw Failure{archive + ": cannot open the archive (" + why + ")"};
+        if (!why.empty())
+            throw Failure{EscapedText(archive) + ": cannot open the archive (" + why + ")"};
         const std::string readOnly = NotWritableReason(archive);
-        if (!readOnly.empty()) throw Failure{archive + ": the archive " + readOnly};
+        if (!readOnly.empty()) throw Failure{EscapedText(archive) + ": the archive " + readOnly};
     }
     LibFile lib;
-    if (!lib.Openlib(archive)) throw Failure{archive + ": not a valid archive"};
+    if (!lib.Openlib(archive)) throw Failure{EscapedText(archive) + ": not a valid archive"};
     // Every file is checked first, so a misspelt name, a FIFO or a file too
     // large leaves the archive alone; the sizes are those of the files now.
     int64_t end = HeaderSize + 1;
@@ -140,15 +126,17 @@ void Add(const std::string& archive, const std::vector<std::string>& files) {
         end += int64_t(lib.filesize(i)) + 1 + EntrySize;
     for (const std::string& file : files) {
         const std::string why = Unreadable(file);
-        if (!why.empty()) throw Failure{file + ": cannot open the file (" + why + ")"};
+        if (!why.empty()) throw Failure{EscapedText(file) + ": cannot open the file (" + why + ")"};
         struct stat st {};
         ::stat(file.c_str(), &st);
         end += int64_t(st.st_size) + 1 + EntrySize;
         if (end - 1 > std::numeric_limits<int32_t>::max())
-            throw Failure{file + ": too large: the archive would grow beyond 2 GiB"};
+            throw Failure{EscapedText(file) + ": too large: the archive would grow beyond 2 GiB"};
     }
-    for (const std::string& file : files)
-        if (!lib.AddFile(file)) throw Failure{file + ": cannot add the file"};
+    // One rewrite for them all: a failure on any file leaves the archive as
+    // it was.
+    if (!lib.AddFiles(files))
+        throw Failure{EscapedText(archive) + ": a file went missing meanwhile; nothing was added"};
 }
 
 // The entry's own name as a destination is allowed only when it stays in the
@@ -173,7 +161,7 @@ void Extract(const std::string& archive, const std::string& name, const std::str
     // a link out of the folder.
     const std::string stored = Trimmed(lib.Filename(number));
     if (!SafeFileName(stored))
-        throw Failure{archive + ": the entry name \"" + Shown(stored) +
+        throw Failure{EscapedText(archive) + ": the entry name \"" + EscapedText(stored) +
                       "\" is not a safe file name; give a destination"};
     lib.ExtractFile(name, "./" + stored, true);
 }
@@ -192,6 +180,9 @@ int BadUsage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Past a file-size limit a write fails and says so; the signal would end
+    // the tool halfway through a rewrite.
+    IgnoreFileSizeSignal();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::cout << Usage << Help;
@@ -216,10 +207,10 @@ int main(int argc, char** argv) {
         else
             return BadUsage();
     } catch (const Failure& f) {
-        std::cerr << "zorvane-lib: " << Shown(f.text, false) << '\n';
+        std::cerr << "zorvane-lib: " << EscapedText(f.text, false) << '\n';
         return 1;
     } catch (const PlatformError& e) {
-        std::cerr << "zorvane-lib: " << Shown(e.description, false) << '\n';
+        std::cerr << "zorvane-lib: " << EscapedText(e.description, false) << '\n';
         return 1;
     }
     std::cout.flush();
