@@ -402,10 +402,10 @@ constexpr size_t MaxKeptCheck = 64;
 } // namespace
 
 std::atomic<const Surface*> Surface::keptOverAny{nullptr};
-Surface* Surface::keeper = nullptr;
+std::atomic<Surface*> Surface::keeper{nullptr};
 
 void Surface::SettleKeeper() {
-    if (keeper) keeper->Settle();
+    if (Surface* k = keeper) k->Settle();
 }
 
 void Surface::Settle() const {
@@ -448,7 +448,7 @@ bool Surface::FoundKept(const Rect& r, const Copied& copy) {
     return false;
 }
 
-Surface* Surface::tracker = nullptr;
+std::atomic<Surface*> Surface::tracker{nullptr};
 
 void Surface::ForgetSource(const Surface* source) {
     for (Copied& c : copied_)
@@ -518,7 +518,7 @@ void Surface::TakeWhole(const Surface& src) {
         for (size_t i = 0; i < n; ++i)
             if (keep_[i] == 1 || keep_[i] == 2) kept_.push_back(Kept{written_[i], copied_[i]});
         if (!kept_.empty()) {
-            if (keeper && keeper != this) keeper->Settle();
+            if (Surface* k = keeper; k && k != this) k->Settle();
             keeper = this;
             keptOver_ = &src;
             keptOverAny.store(&src, std::memory_order_relaxed);
@@ -527,8 +527,8 @@ void Surface::TakeWhole(const Surface& src) {
         kept_.clear();
         std::memcpy(pixels_.data(), src.pixels_.data(), pixels_.size() * 2);
     }
-    if (tracker != this) {
-        if (tracker) tracker->ForgetSources();
+    if (Surface* t = tracker; t != this) {
+        if (t) t->ForgetSources();
         tracker = this;
     }
     baseStamp_ = src.stamp_.value;
@@ -583,8 +583,8 @@ Surface& Surface::operator=(const Surface& other) {
 Surface::~Surface() {
     if (tracker == this)
         tracker = nullptr;
-    else if (usedAsSource_ && tracker)
-        tracker->ForgetSource(this);
+    else if (Surface* t = tracker; usedAsSource_ && t)
+        t->ForgetSource(this);
     if (keeper == this) {
         keeper = nullptr;
         keptOverAny.store(nullptr, std::memory_order_relaxed);

@@ -12,7 +12,8 @@
 // A surface remembers the picture it last took whole (a plain copy of all of
 // another surface onto all of itself) and the rectangles its copies wrote
 // since. The next whole copy of that same picture, unchanged meanwhile, puts
-// back only those rectangles: every frame starts with the whole background,
+// back only those rectangles, and leaves in place the copies that may well be
+// made again (see Kept below): every frame starts with the whole background,
 // and this is what makes that cheap. The result is the same picture either
 // way; SetPartialRestore(false) makes every whole copy copy everything.
 #pragma once
@@ -144,10 +145,11 @@ class Surface {
     // The one surface with copies kept, and the picture they lie over: a
     // change to that picture puts them back first.
     static std::atomic<const Surface*> keptOverAny;
-    static Surface* keeper;
+    static std::atomic<Surface*> keeper;
     // The one surface whose copies name their sources (the last to take a
-    // picture whole); a source that goes is forgotten there first.
-    static Surface* tracker;
+    // picture whole); a source that goes is forgotten there first. (Pictures
+    // are made and dropped on the decoding thread too, hence the atomics.)
+    static std::atomic<Surface*> tracker;
     mutable bool usedAsSource_ = false;
     void ForgetSource(const Surface* source);
     // src, when this surface is the tracker (src is then marked as a source).
