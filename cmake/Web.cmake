@@ -1,9 +1,10 @@
 # The browser build, configured with Debian's emscripten (web/build.sh does
 # it all: `emcmake cmake -S . -B build/web`, then build). The page is
-# index.html, favicon.png, zorvane.js, zorvane.wasm and zorvane.data in the
-# build folder: static files that any web server can serve, each but the
-# icon beside a gzip copy (FILE.gz) for servers that send those as they are
-# (web/serve.py, which ./setup.sh web runs).
+# index.html, zorvane.js, zorvane.wasm and zorvane.data in the build folder,
+# with its icons, manifest.webmanifest and the service worker sw.js: static
+# files that any web server can serve, the first four beside a gzip copy
+# (FILE.gz) for servers that send those as they are (web/serve.py, which
+# ./setup.sh web runs).
 include(ExternalProject)
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
@@ -37,7 +38,8 @@ file(GLOB zv_web_sources CONFIGURE_DEPENDS
 # The seam's own sources but the other hosts and what only the headless host uses.
 file(GLOB zv_web_host_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/host/*.cpp)
 list(FILTER zv_web_host_sources EXCLUDE REGEX "/(host_sdl|host_headless|autopilot)\\.cpp$")
-add_executable(zorvane ${zv_web_sources} ${zv_web_host_sources} web/compat.cpp)
+add_executable(zorvane ${zv_web_sources} ${zv_web_host_sources} web/compat.cpp
+                       ${CMAKE_SOURCE_DIR}/platform/hall/HallOff.cpp)
 target_include_directories(zorvane PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(zorvane PRIVATE ZORVANE_VERSION="${PROJECT_VERSION}")
 # The game's errors are exceptions thrown out of its loops.
@@ -66,12 +68,35 @@ add_custom_command(OUTPUT ${zv_site}/index.html.gz
 add_custom_target(compressed ALL DEPENDS ${zv_site}/zorvane.js.gz ${zv_site}/zorvane.wasm.gz
                                          ${zv_site}/zorvane.data.gz ${zv_site}/index.html.gz)
 
-# The page's icon: the ship, as the desktop's icon draws it.
+# The page's icons: the ship, as the desktop's icon draws it, for the tab
+# and for the installed app.
+set(zv_icons ${CMAKE_BINARY_DIR}/favicon.png)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/favicon.png
   COMMAND ${ZV_NATIVE_DIR}/zorvane-assets --icon 64 ${CMAKE_BINARY_DIR}/favicon.png
   DEPENDS zv_native ${ZV_NATIVE_DIR}/zorvane-assets
   COMMENT "Drawing the page's icon" VERBATIM)
-add_custom_target(favicon ALL DEPENDS ${CMAKE_BINARY_DIR}/favicon.png)
+foreach(size 48 96 144 192 512)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/icon-${size}.png
+    COMMAND ${ZV_NATIVE_DIR}/zorvane-assets --icon ${size} ${CMAKE_BINARY_DIR}/icon-${size}.png
+    DEPENDS zv_native ${ZV_NATIVE_DIR}/zorvane-assets VERBATIM)
+  list(APPEND zv_icons ${CMAKE_BINARY_DIR}/icon-${size}.png)
+endforeach()
+add_custom_target(favicon ALL DEPENDS ${zv_icons})
+configure_file(web/manifest.webmanifest ${CMAKE_BINARY_DIR}/manifest.webmanifest COPYONLY)
+
+# The service worker keeps the page for a visit without the network; its
+# cache is named by what the page's files hold, so a new build replaces it.
+# The app's icons are not kept: the system takes its own copy as the page is
+# installed, and they would make the first visit a quarter megabyte longer.
+set(zv_offline index.html zorvane.js zorvane.wasm zorvane.data favicon.png manifest.webmanifest)
+add_custom_command(OUTPUT ${zv_site}/sw.js
+  COMMAND ${CMAKE_COMMAND} -DSITE=${zv_site} -DTEMPLATE=${CMAKE_SOURCE_DIR}/web/sw.js
+          "-DFILES=${zv_offline}" -P ${CMAKE_SOURCE_DIR}/web/sw.cmake
+  DEPENDS zorvane ${zv_site}/zorvane.js ${zv_site}/zorvane.wasm ${zv_site}/zorvane.data
+          ${zv_icons} ${zv_site}/index.html ${zv_site}/manifest.webmanifest
+          ${CMAKE_SOURCE_DIR}/web/sw.js ${CMAKE_SOURCE_DIR}/web/sw.cmake
+  COMMENT "Writing the page's service worker" VERBATIM)
+add_custom_target(service_worker ALL DEPENDS ${zv_site}/sw.js)
 
 if(ZORVANE_TESTS)
   enable_testing()

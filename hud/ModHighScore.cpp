@@ -5,9 +5,11 @@
 #include "hud/ScoreStore.h"
 #include "platform/DirectDraw.h"
 #include "platform/Direct_Input.h"
+#include "platform/Music.h"
 #include "platform/Pause.h"
 #include "platform/PlatformError.h"
 #include "platform/Timing.h"
+#include "platform/hall/HallClient.h"
 #include "platform/host/host.h"
 #include "platform/host/replay.h"
 #include "shell/Form1.h"
@@ -202,17 +204,24 @@ void EnterHighScoreName(int32_t position) {
 
 namespace {
 
+// The rows the table screen shows: the game's own, or the world's table with
+// its two lines over the heading.
+const HighScore* shownRows = highScores;
+std::string shownHall, shownRank;
+
 void DrawTable(int32_t top, int32_t highlight) {
     BlitSprite(backgroundSprite, 0, 0, false, false);
+    if (!shownHall.empty()) DrawText(0, int16_t(top - 44), shownHall, true, 1);
+    if (!shownRank.empty()) DrawText(0, int16_t(top - 22), shownRank, true, 0);
     DrawText(56, int16_t(top), "Name", false, 1);
     DrawText(296, int16_t(top), "Score", false, 1);
     DrawText(456, int16_t(top), "Level", false, 1);
     for (int32_t i = 0; i < HighScoreCount; ++i) {
         const auto y = int16_t(top + 42 + 32 * i);
         const int32_t style = i == highlight ? 1 : 0;
-        DrawText(56, y, highScores[i].name, false, style);
-        DrawText(296, y, FormatNumber(highScores[i].score, 8), false, style);
-        DrawText(480, y, FormatNumber(highScores[i].level, 2), false, style);
+        DrawText(56, y, shownRows[i].name, false, style);
+        DrawText(296, y, FormatNumber(shownRows[i].score, 8), false, style);
+        DrawText(480, y, FormatNumber(shownRows[i].level, 2), false, style);
     }
 }
 
@@ -237,6 +246,7 @@ void ShowHighScores(int32_t highlight) {
     // The same for Enter, Space and the pad's A and Start: the Enter that
     // ended the name, or Space held to fire, skips nothing.
     AllowPause(false);
+    PlayMusic(MusicTitle);
     bool heldOver = !PollMouse() || LeftButtonDown();
     PollKeyboard();
     PollPad();
@@ -295,4 +305,24 @@ void ShowHighScores(int32_t highlight) {
         }
         host::Idle();
     }
+}
+
+void ShowWorldTable() {
+    const hall::Table world = hall::WorldTable();
+    HighScore rows[HighScoreCount];
+    for (int32_t i = 0; i < HighScoreCount; ++i) {
+        const bool held = size_t(i) < world.scores.size();
+        rows[i] = {PadName(held ? world.scores[size_t(i)].name : ""),
+                   held ? world.scores[size_t(i)].score : 0,
+                   held ? world.scores[size_t(i)].stage : 0};
+    }
+    shownRows = rows;
+    shownHall = world.hallName;
+    shownRank = !world.fetched       ? "NO TABLE FETCHED YET"
+                : world.bestRank > 0 ? "YOUR BEST WORLD RANK: " + std::to_string(world.bestRank)
+                                     : "";
+    ShowHighScores(-1);
+    shownRows = highScores;
+    shownHall.clear();
+    shownRank.clear();
 }

@@ -50,3 +50,7 @@ void EnterHighScoreName(int32_t position);
 // `highlight` is the row drawn in style 1, or -1. Returns once the left
 // button is up.
 void ShowHighScores(int32_t highlight);
+// The hall of fame's best ten, in the table's own screen and scroll, headed
+// by the hall's name and the player's best world rank: the last table
+// fetched (a fresh one is asked for meanwhile).
+void ShowWorldTable();

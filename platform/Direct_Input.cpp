@@ -21,6 +21,7 @@ bool typing = false;
 namespace {
 bool keyboardAcquired = false;
 bool ignoringHeldButton = false;
+int latchedKey = -1; // a press for the next poll to report, or -1
 
 bool Held(int scanCode) {
     return keyState[scanCode] != 0;
@@ -42,6 +43,8 @@ void CloseDirectInput() {
 void PollKeyboard() {
     // An unacquired keyboard cannot be read: the table keeps the last state.
     if (keyboardAcquired) replay::ReadKeyboard(keyState);
+    if (latchedKey >= 0) keyState[latchedKey] = 0x80;
+    latchedKey = -1;
 }
 
 bool KeyDown(int32_t scanCode) {
@@ -250,4 +253,8 @@ void ForgetLatchedInput() {
     replay::ReadKeyboard(keys);
     host::PadState pad;
     replay::ReadPad(pad);
+}
+
+void LatchKeyPress(int32_t scanCode) {
+    latchedKey = scanCode & 255;
 }

@@ -19,9 +19,9 @@ extern host::PadState padState;
 // DirectInput scan codes used by the game.
 namespace Scan {
 constexpr int Esc = 1, Minus = 12, Equals = 13, Backspace = 14, P = 25, Enter = 28, LCtrl = 29,
-              A = 30, D = 32, LShift = 42, M = 50, RShift = 54, Space = 57, KeypadMinus = 74,
-              KeypadPlus = 78, RCtrl = 157, Pause = 197, Up = 200, Left = 203, Right = 205,
-              Down = 208;
+              A = 30, D = 32, LShift = 42, N = 49, M = 50, RShift = 54, Space = 57,
+              KeypadMinus = 74, KeypadPlus = 78, RCtrl = 157, Pause = 197, Up = 200, Left = 203,
+              Right = 205, Down = 208;
 } // namespace Scan
 
 bool InitDirectInput();
@@ -68,6 +68,9 @@ void IgnoreHeldButton();
 // Presses and taps made while the game was held are not played after it:
 // the keyboard's and the pad's latches are emptied (what is held stays held).
 void ForgetLatchedInput();
+// The next keyboard poll reports the key down, as it would a press latched
+// between two polls (a pause left with Esc hands the Esc on to the game).
+void LatchKeyPress(int32_t scanCode);
 // The devices' acquire and unacquire, used directly by the title screen and
 // the high-score table.
 void AcquireKeyboard();

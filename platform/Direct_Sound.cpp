@@ -2,6 +2,8 @@
 // device. Playing a sound always restarts its buffer from the first sample.
 #include "platform/Direct_Sound.h"
 
+#include "platform/MixDown.h"
+#include "platform/Music.h"
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
 #include "platform/host/replay.h"
@@ -25,12 +27,14 @@ bool InitDirectSound() {
     if (!host::OpenAudio()) return false;
     soundEnabled = true;
     ApplySoundVolume();
+    ApplyMusicSettings();
     lastSound = -1;
     soundBuffers.clear();
     // One second of 22050 Hz 16-bit stereo, made at start-up and never played.
     const host::WaveFormat format{1, 2, 22050, 88200, 4, 16};
     std::vector<uint8_t> silence(88200, 0);
     formatBuffer = host::CreateAudioBuffer(format, silence.data(), uint32_t(silence.size()));
+    mixdown::Create(formatBuffer, format, silence.data(), uint32_t(silence.size()));
     return formatBuffer >= 0;
 }
 
@@ -42,6 +46,7 @@ bool CloseDirectSound() {
     if (formatBuffer >= 0) host::ReleaseAudioBuffer(formatBuffer);
     formatBuffer = -1;
     host::CloseAudio();
+    mixdown::CloseAll();
     soundEnabled = false;
     return true;
 }
@@ -51,14 +56,20 @@ void StopSound(SoundId soundId, bool rewind) {
     int handle = Handle(soundId);
     if (handle < 0) return;
     host::StopAudioBuffer(handle);
-    if (rewind) host::SetAudioPosition(handle, 0);
+    mixdown::Stop(handle);
+    if (rewind) {
+        host::SetAudioPosition(handle, 0);
+        mixdown::SetPosition(handle, 0);
+    }
 }
 
 void PlaySound(SoundId soundId, bool loop) {
     if (soundId > lastSound || !soundEnabled) return;
     StopSound(soundId, true);
     int handle = Handle(soundId);
-    if (handle >= 0) host::PlayAudioBuffer(handle, loop);
+    if (handle < 0) return;
+    host::PlayAudioBuffer(handle, loop);
+    mixdown::Play(handle, loop);
 }
 
 bool SoundPlaying(SoundId soundId) {
@@ -71,13 +82,18 @@ int CreateSoundBuffer(const host::WaveFormat& format, const uint8_t* data, uint3
     if (!soundEnabled) return -1;
     int handle = host::CreateAudioBuffer(format, data, size);
     if (handle < 0) throw PlatformError(DSERR_BADFORMAT, "The sound buffer could not be created.");
+    mixdown::Create(handle, format, data, size);
     return handle;
 }
 
 void ApplySoundVolume() {
-    if (soundEnabled) host::SetAudioVolume(settings.muted ? 0 : settings.volume);
+    if (!soundEnabled) return;
+    host::SetAudioVolume(settings.muted ? 0 : settings.volume);
+    mixdown::SetVolume(settings.muted ? 0 : settings.volume);
 }
 
 void PauseSounds(bool paused) {
-    if (soundEnabled) replay::PauseAudio(paused);
+    if (!soundEnabled) return;
+    replay::PauseAudio(paused);
+    mixdown::Pause(paused);
 }

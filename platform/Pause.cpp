@@ -3,11 +3,13 @@
 #include "platform/DirectDraw.h"
 #include "platform/Direct_Input.h"
 #include "platform/Direct_Sound.h"
+#include "platform/Music.h"
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
 #include "platform/host/replay.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string>
 
@@ -30,7 +32,11 @@ uint32_t unplugsSeen = 0;
 // it also shows over a pause).
 constexpr uint32_t ReadoutMs = 1000;
 constexpr int16_t ReadoutY = 40;
-constexpr int16_t PausedY = 232;
+// The pause's band across the middle of the screen: "PAUSED", how to go on
+// and how to leave, over the held frame dimmed to a quarter.
+constexpr int32_t BandTop = 212, BandBottom = 300;
+constexpr int16_t PausedY = 224, GoOnY = 252, LeaveY = 272;
+constexpr uint16_t BandEdge = Rgb565(74, 96, 150);
 constexpr int32_t VolumeStep = 10;
 std::string readout;
 uint32_t readoutSince = 0;
@@ -51,20 +57,45 @@ const Surface* MessageFont() {
     return spriteTable[size_t(messageFont)].surface.get();
 }
 
-// `text` (capitals, digits, spaces) centred across `target` at row y, each
-// letter's cell keyed as the game's own text is.
-void DrawMessage(Surface& target, const std::string& text, int16_t y) {
+// `text` (capitals, digits, the signs "?!._,:" and spaces) centred across
+// `target` at row y in the font's style 0 or 1, each letter's cell keyed as
+// the game's own text is.
+void DrawMessage(Surface& target, const std::string& text, int16_t y, int32_t style = 0) {
     const Surface* font = MessageFont();
     if (!font) return;
+    static const std::string signs = "?!._,:";
     int32_t x = (target.Width() - Cell * int32_t(text.size())) / 2;
+    const int32_t band = 2 * Cell * style;
     for (char c : text) {
-        Rect cell{0, 0, 0, 0};
-        if (c >= 'A' && c <= 'Z') cell = {Cell * (c - 'A'), 0, Cell * (c - 'A') + Cell, Cell};
-        if (c >= '0' && c <= '9')
-            cell = {Cell * (c - '0'), Cell, Cell * (c - '0') + Cell, 2 * Cell};
-        if (cell.right > 0) target.BltFast(x, y, *font, cell, DDBLTFAST_SRCCOLORKEY);
+        int32_t left = -1, top = band;
+        if (c >= 'A' && c <= 'Z') left = Cell * (c - 'A');
+        if (c >= '0' && c <= '9') left = Cell * (c - '0'), top += Cell;
+        if (const size_t sign = signs.find(c); c != '\0' && sign != std::string::npos)
+            left = Cell * (10 + int32_t(sign)), top += Cell;
+        if (left >= 0 && top + Cell <= font->Height())
+            target.BltFast(x, y, *font, {left, top, left + Cell, top + Cell},
+                           DDBLTFAST_SRCCOLORKEY);
         x += Cell;
     }
+}
+
+// The held frame under the pause's band: dimmed rows edged with a line.
+void DrawPauseBand(Surface& target) {
+    const int32_t bottom = std::min(BandBottom, target.Height());
+    uint16_t* pixels = target.Pixels();
+    for (int32_t y = BandTop; y < bottom; ++y) {
+        uint16_t* row = pixels + size_t(y) * size_t(target.Pitch());
+        for (int32_t x = 0; x < target.Width(); ++x)
+            row[x] = y == BandTop || y == bottom - 1 ? BandEdge : uint16_t((row[x] >> 2) & 0x39E7);
+    }
+}
+
+// How to go on, naming the first pause key the settings give.
+std::string GoOnLine() {
+    std::string key = settings.pauseKeys.empty() ? "" : KeyNameOf(settings.pauseKeys[0]);
+    for (char& c : key)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return (key.empty() ? "" : key + " OR ") + "START OR CLICK TO GO ON";
 }
 
 bool ReadoutShowing() {
@@ -75,6 +106,13 @@ bool ReadoutShowing() {
 bool IsPauseKey(int code) {
     return std::find(settings.pauseKeys.begin(), settings.pauseKeys.end(), code) !=
            settings.pauseKeys.end();
+}
+
+// Whether `code` is one of the keys of play the settings give.
+bool AnyKeyIs(int code) {
+    for (const auto* keys : {&settings.leftKeys, &settings.rightKeys, &settings.fireKeys})
+        if (std::find(keys->begin(), keys->end(), code) != keys->end()) return true;
+    return false;
 }
 
 // M, -, = and the keypad's - and +: the volume is set, kept in the settings
@@ -97,6 +135,21 @@ bool VolumeKey(int code) {
     readout = settings.muted ? "MUTED" : "VOLUME " + std::to_string(settings.volume);
     readoutSince = host::WallMilliseconds();
     return true;
+}
+
+// N switches the music off and on (kept in the settings file, and shown),
+// unless the player has made it a key of play. False for any other key.
+bool MusicKey(int code) {
+    if (code != Scan::N || AnyKeyIs(code)) return false;
+    ToggleMusic();
+    if (!replay::PlayingBack()) SaveMusicSetting();
+    readout = MusicOn() ? "MUSIC ON" : "MUSIC OFF";
+    readoutSince = host::WallMilliseconds();
+    return true;
+}
+
+void HotKey(int code) {
+    if (!VolumeKey(code)) MusicKey(code);
 }
 
 // Keeps what lies in r (clipped to the frame) before the overlay covers it;
@@ -137,14 +190,19 @@ void ShowHeld(Surface& held) {
 
 // The game stands still: its clock, its sounds and its picture, with the
 // mouse given back, until a fresh press of a pause key, Start or a click
-// (once the window has the focus again, if it lost it).
+// (once the window has the focus again, if it lost it). Esc or the pad's
+// Back goes on too, and the game sees it pressed as it would in play.
 void HoldWhilePaused() {
     gamePaused = true;
     host::HoldClock(true);
     PauseSounds(true);
     UnacquireMouse();
     Surface held = *backBuffer;
-    DrawMessage(held, "PAUSED", PausedY);
+    DrawPauseBand(held);
+    DrawMessage(held, "PAUSED", PausedY, 1);
+    DrawMessage(held, GoOnLine(), GoOnY);
+    DrawMessage(held, "ESC LEAVES THE GAME", LeaveY);
+    bool leave = false;
     for (bool resume = false; !resume;) {
         host::WaitVerticalBlank();
         PumpMessages();
@@ -158,12 +216,16 @@ void HoldWhilePaused() {
             const int code = press & 0xFF;
             if (IsPauseKey(code))
                 resume = true;
+            else if (code == Scan::Esc)
+                resume = leave = true;
             else
-                VolumeKey(code);
+                HotKey(code);
         }
         host::PadButton button;
-        while (replay::NextPadPress(button))
+        while (replay::NextPadPress(button)) {
             if (counts && button == host::PadStart) resume = true;
+            if (counts && button == host::PadBack) resume = leave = true;
+        }
         while (replay::NextClick())
             if (counts) resume = true;
         if (!resume) ShowHeld(held);
@@ -172,6 +234,7 @@ void HoldWhilePaused() {
     unplugsSeen = replay::PadsUnplugged();
     IgnoreHeldButton();
     ForgetLatchedInput();
+    if (leave) LatchKeyPress(Scan::Esc);
     PauseSounds(false);
     host::HoldClock(false);
     gamePaused = false;
@@ -239,7 +302,7 @@ void AfterPresent() {
             if (IsPauseKey(code))
                 wanted = true;
             else
-                VolumeKey(code);
+                HotKey(code);
         }
         host::PadButton button;
         while (replay::NextPadPress(button))

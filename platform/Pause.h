@@ -3,7 +3,8 @@
 // pad's Start, the window losing the focus and a pad unplugged hold the game
 // where it stands (its clock, its sounds, its last frame with "PAUSED" over
 // it) until a pause key, Start or a click; M mutes, - and = step the volume,
-// with a readout over the picture for a second.
+// N switches the music off and on, each with a readout over the picture for
+// a second.
 #pragma once
 
 #include "platform/Surface.h"

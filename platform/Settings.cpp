@@ -1,7 +1,9 @@
 #include "platform/Settings.h"
 
 #include "platform/EscapedText.h"
+#include "platform/hall/HallClient.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -204,6 +206,12 @@ bool ReadLine(const std::string& raw, Settings& into, std::string& why) {
     } else if (key == "muted") {
         ok = ParseYesNo(value, into.muted);
         if (!ok) why = "muted is yes or no";
+    } else if (key == "music") {
+        ok = ParseYesNo(value, into.music);
+        if (!ok) why = "music is yes or no";
+    } else if (key == "music_volume") {
+        ok = ParseWhole(value, 0, 100, into.musicVolume);
+        if (!ok) why = "the music volume is a whole number from 0 to 100";
     } else if (key == "scale") {
         ok = ParseWhole(value, 1, 4, into.scale);
         if (!ok) why = "the scale is 1, 2, 3 or 4";
@@ -216,6 +224,15 @@ bool ReadLine(const std::string& raw, Settings& into, std::string& why) {
                                      : key == "fire"  ? into.fireKeys
                                                       : into.pauseKeys;
         ok = ParseKeys(value, keys, why);
+    } else if (key == "hall") {
+        why = value.empty() ? "" : hall::CheckUrl(value);
+        ok = why.empty();
+        if (ok) into.hall = value;
+    } else if (key == "name") {
+        ok = value.size() <= 10 &&
+             std::all_of(value.begin(), value.end(), [](char c) { return c >= ' ' && c < 0x7F; });
+        if (ok) into.name = value;
+        if (!ok) why = "the name is up to 10 letters, digits, spaces or signs";
     } else {
         why = "unknown setting '" + Trimmed(line.substr(0, eq)) + "'";
     }
@@ -259,8 +276,8 @@ std::string KeyList(const std::vector<uint8_t>& keys) {
 }
 
 std::string WholeFile(const Settings& s) {
-    return "# Zorvane's settings. The game rewrites the volume and muted lines when the\n"
-           "# volume changes and keeps every other line as it is.\n"
+    return "# Zorvane's settings. The game rewrites the volume, muted and music lines\n"
+           "# when you change them in the game and keeps every other line as it is.\n"
            "\n"
            "# The sound: 0 to 100, and whether it is off (yes or no).\n"
            "volume = " +
@@ -268,6 +285,14 @@ std::string WholeFile(const Settings& s) {
            "\n"
            "muted = " +
            YesNo(s.muted) +
+           "\n"
+           "\n"
+           "# The music under the sounds (yes or no), and its level: 0 to 100.\n"
+           "music = " +
+           YesNo(s.music) +
+           "\n"
+           "music_volume = " +
+           std::to_string(s.musicVolume) +
            "\n"
            "\n"
            "# The window: 1 to 4 times 640 x 480, and full screen (yes or no).\n"
@@ -341,13 +366,13 @@ void ReadSettings(const std::string& text, Settings& into, std::vector<std::stri
     }
 }
 
-std::string WithSoundSettings(const std::string& text, const Settings& from) {
-    if (text.empty()) return WholeFile(from);
+namespace {
+
+// `text` with a line for each of `wanted`: the last readable line of its key
+// changed in place, or a line added at the end.
+std::string WithLines(const std::string& text,
+                      const std::vector<std::pair<const char*, std::string>>& wanted) {
     std::vector<std::string> lines = Lines(text);
-    const std::pair<const char*, std::string> wanted[] = {
-        {"volume", std::to_string(from.volume)},
-        {"muted", YesNo(from.muted)},
-    };
     for (const auto& [key, value] : wanted) {
         const std::string line = std::string(key) + " = " + value;
         bool changed = false;
@@ -364,6 +389,18 @@ std::string WithSoundSettings(const std::string& text, const Settings& from) {
     for (const std::string& line : lines)
         out += line + "\n";
     return out;
+}
+
+} // namespace
+
+std::string WithSoundSettings(const std::string& text, const Settings& from) {
+    if (text.empty()) return WholeFile(from);
+    return WithLines(text, {{"volume", std::to_string(from.volume)}, {"muted", YesNo(from.muted)}});
+}
+
+std::string WithMusicSetting(const std::string& text, const Settings& from) {
+    if (text.empty()) return WholeFile(from);
+    return WithLines(text, {{"music", YesNo(from.music)}});
 }
 
 void LoadSettings() {
@@ -386,7 +423,10 @@ void LoadSettings() {
                      EscapedText(c).c_str());
 }
 
-bool SaveSoundSettings() {
+namespace {
+
+// Rewrites `settingsFile` with its music line, or else its volume's lines.
+bool SaveLines(bool music) {
     if (settingsFile.empty()) return false;
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -404,7 +444,8 @@ bool SaveSoundSettings() {
     if (missing) text.clear();
     fs::create_directories(target.parent_path(), ec);
     if (ec) return SaveFailed(ec.message());
-    const std::string out = WithSoundSettings(text, settings);
+    const std::string out =
+        music ? WithMusicSetting(text, settings) : WithSoundSettings(text, settings);
     const std::string temporary = target.string() + ".new";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return SaveFailed(std::strerror(errno));
@@ -428,6 +469,16 @@ bool SaveSoundSettings() {
         return SaveFailed(why);
     }
     return true;
+}
+
+} // namespace
+
+bool SaveSoundSettings() {
+    return SaveLines(false);
+}
+
+bool SaveMusicSetting() {
+    return SaveLines(true);
 }
 
 int KeyCodeOfName(const std::string& name) {

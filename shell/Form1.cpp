@@ -12,7 +12,9 @@
 #include "platform/Direct_Input.h"
 #include "platform/Direct_Sound.h"
 #include "platform/PlatformError.h"
+#include "platform/Settings.h"
 #include "platform/Timing.h"
+#include "platform/hall/HallClient.h"
 #include "platform/host/host.h"
 #include "shell/GameLoop.h"
 #include "shell/Intro.h"
@@ -102,11 +104,14 @@ void Form_Load(const std::vector<std::string>& args) {
 
     LoadSprites();
     LoadSounds();
+    LoadMusicScore();
     LoadFont();
     ReleaseGameLibraryBuffers();
     ChooseScoreArchive();
     LoadHighScores();
     InitTaunts();
+    // A replay being shown sends nothing; a run of the game sends what waits.
+    if (!replay::PlayingBack()) hall::StartHall(settings.hall, settings.name);
     // A replay shows its one game, without the intro or the title.
     if (replay::PlayingBack()) StopAndEnd(PlayReplayGame());
     PlayIntro();

@@ -5,6 +5,7 @@
 #include "platform/DirectDraw.h"
 #include "platform/Direct_Input.h"
 #include "platform/Direct_Sound.h"
+#include "platform/Music.h"
 #include "platform/Random.h"
 #include "platform/Timing.h"
 #include "platform/host/host.h"
@@ -163,6 +164,7 @@ void PlayGame() {
     }
 
     StopSound(engineSound, true);
+    FadeOutMusic();
     // A game abandoned with Esc is not considered for the table.
     if (gameAbandoned) {
         EndRecordedGame(replay::Ending::Abandoned);

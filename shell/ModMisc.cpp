@@ -5,6 +5,7 @@
 #include "platform/DirectDraw.h"
 #include "platform/Direct_Sound.h"
 #include "platform/EscapedText.h"
+#include "platform/Music.h"
 #include "platform/Timing.h"
 #include "shell/Form1.h"
 #include "shell/GameLoop.h"
@@ -141,6 +142,23 @@ void LoadSounds() {
     shotHitSound = Sound(lib, "shothit.wav");
 }
 
+void LoadMusicScore() {
+    LibFile own;
+    LibFile* const lib = GameLibrary(own);
+    if (!lib) return;
+    ReportMissingEntry(*lib, MusicEntry);
+    const int32_t n = lib->filenumber(MusicEntry);
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (n < 1) return;
+    if (!lib->ReadEntry(n, bytes))
+        why = "it cannot be read";
+    else if (LoadMusic(bytes.data(), bytes.size(), why))
+        return;
+    std::fprintf(stderr, "zorvane: the music in %s cannot be played (%s); playing without it\n",
+                 lib->libname.c_str(), why.c_str());
+}
+
 // ---- geometry of the enemy motion ----
 
 float Distance(float ax, float ay, float bx, float by) {
@@ -180,6 +198,7 @@ void RunDeathSequence() {
     // flight may score while the ship burns, but it clears no stage.
     quitRequested = true;
     PlaySound(playerDieSound, false);
+    FadeOutMusic();
     const int32_t px = playerX, py = playerY;
     AddExplosion(px, py);
     AddExplosion(px + 30, py);

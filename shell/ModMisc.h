@@ -24,6 +24,12 @@ void ReportMissingEntry(const LibFile& lib, const std::string& name);
 void LoadSprites();
 // Loads the six sounds into their sound ids.
 void LoadSounds();
+// The music's score: data.lib's entry, which no game picture or sound
+// depends on (the replays' checksum leaves it out).
+constexpr const char* MusicEntry = "music.dat";
+// Hands the score to the music; without it (or with a damaged one) the game
+// plays on without music, after one line on stderr.
+void LoadMusicScore();
 
 // The ship blows up, the survivors leave in single file, the Vexan gloats.
 // Always ends with quitRequested set.

@@ -9,8 +9,10 @@
 #include "platform/Pause.h"
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
+#include "platform/hall/HallClient.h"
 #include "shell/Form1.h"
 #include "shell/GameLoop.h"
+#include "shell/ModMisc.h"
 #include "world/ModEnemys.h"
 #include "world/ModPlayer.h"
 
@@ -121,12 +123,13 @@ void PutStateBack(const replay::StartState& s) {
     frameCounter = s.fpsFrames;
 }
 
-bool IsScoreEntry(const std::string& paddedName) {
+bool LeftOutOfChecksum(const std::string& paddedName) {
     std::string name = paddedName;
     name.erase(name.find_last_not_of(' ') + 1);
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
-    return name == "hs.dat";
+    // The music shapes no frame of a game, so a replay plays with any.
+    return name == "hs.dat" || name == MusicEntry;
 }
 
 } // namespace
@@ -150,7 +153,7 @@ uint64_t AssetsChecksum() {
     std::vector<uint8_t> bytes;
     for (int32_t i = 1; i <= lib->entries(); ++i) {
         const std::string name = lib->Filename(i);
-        if (IsScoreEntry(name)) continue;
+        if (LeftOutOfChecksum(name)) continue;
         if (!lib->ReadEntry(i, bytes)) return 0;
         const int32_t size = lib->filesize(i);
         mix(reinterpret_cast<const uint8_t*>(name.data()), name.size());
@@ -194,7 +197,11 @@ void StartRecordedGame() {
 
 int EndRecordedGame(replay::Ending ending) {
     if (!replay::active) return lastStatus;
+    const bool recorded = !replay::PlayingBack();
     lastStatus = replay::EndGame(score, stage, ending);
+    // A game played out goes to the hall; one left with Esc or the window's
+    // close keeps no score, there or here.
+    if (recorded && ending == replay::Ending::PlayedOut) hall::SendGame(replay::LastRecorded());
     return lastStatus;
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 
 // A checksum of the pictures and sounds of the game's archive (the one the
-// start-up keeps, else LibraryPath()): every entry but hs.dat, its name and
-// its bytes. 0 when it cannot be read.
+// start-up keeps, else LibraryPath()): every entry but hs.dat and the music,
+// its name and its bytes. 0 when it cannot be read.
 uint64_t AssetsChecksum();
 
 // At start-up, once the archive is known good and before the window opens:

@@ -1,10 +1,13 @@
 #include "shell/TitleScreen.h"
 
 #include "hud/ModFont.h"
+#include "hud/ModHighScore.h"
 #include "platform/DirectDraw.h"
 #include "platform/Direct_Input.h"
+#include "platform/Music.h"
 #include "platform/Pause.h"
 #include "platform/Timing.h"
+#include "platform/hall/HallClient.h"
 #include "platform/host/host.h"
 #include "shell/Form1.h"
 
@@ -35,6 +38,12 @@ bool StartDown() {
            PadDown(host::PadStart);
 }
 
+// H, or the pad's Y: the hall of fame's table, when there is a hall.
+constexpr int HKey = 35;
+bool WorldTableDown() {
+    return KeyDown(HKey) || PadDown(host::PadY);
+}
+
 void PresentTitle(int32_t titleY, int32_t helpY) {
     if (host::Tracing())
         host::SetTrace("title",
@@ -63,6 +72,7 @@ bool TitleScreen() {
     // No game runs here to pause; the platform's messages use the game's font.
     AllowPause(false);
     SetMessageFont(fontSprite);
+    PlayMusic(MusicTitle);
     UnacquireKeyboard();
     AcquireKeyboard();
     // Only an Esc pressed while the title shows quits. The Esc that just left
@@ -74,6 +84,7 @@ bool TitleScreen() {
     PollPad();
     bool escHeldOver = QuitDown();
     bool startHeldOver = StartDown();
+    bool worldHeldOver = true;
 
     while (!done) {
         if (escPressed) return false;
@@ -135,6 +146,17 @@ bool TitleScreen() {
                 startHeldOver = false;
             else if (!startHeldOver && atRest)
                 done = true;
+            // Without a hall H is no key here at all.
+            if (hall::HallOn() && !done) {
+                if (!WorldTableDown()) {
+                    worldHeldOver = false;
+                } else if (!worldHeldOver && atRest) {
+                    ShowWorldTable();
+                    // What ended the table (a click, Enter, Space) starts nothing here.
+                    worldHeldOver = escHeldOver = startHeldOver = true;
+                    SetMessageFont(fontSprite);
+                }
+            }
         }
         if (!fullScreen) PumpMessages();
     }

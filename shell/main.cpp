@@ -2,8 +2,11 @@
 // warning for each argument the game does not know, then the main window's
 // life (Form_Load), and the generic error report for anything the game does
 // not catch itself.
+#include "platform/EscapedText.h"
+#include "platform/Music.h"
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
+#include "platform/hall/HallClient.h"
 #include "platform/host/host.h"
 #include "platform/host/replay.h"
 #include "shell/Form1.h"
@@ -50,27 +53,38 @@ void PrintHelp(const std::string& program) {
                 "                       the pad pauses too\n"
                 "  M, -, =              mute and unmute, volume down and up by 10 (also\n"
                 "                       the keypad's - and +)\n"
+                "  N                    music off and on (in play, at the title and the\n"
+                "                       table; not while you type your name)\n"
                 "  keyboard             type your name for a new high score, Enter to end;\n"
                 "                       with the pad: up/down pick a letter, right or A take\n"
                 "                       it, left or B delete, Start end\n"
-                "  Esc                  abandon the game (no name asked, no score kept);\n"
-                "                       on the title screen, quit (also the pad's Back)\n"
+                "  Esc                  abandon the game (no name asked, no score kept),\n"
+                "                       in a pause too; on the title screen, quit (also the\n"
+                "                       pad's Back)\n"
+                "  H                    on the title screen, the hall of fame's table (with\n"
+                "                       a hall set; also the pad's Y)\n"
                 "\n"
                 "Options:\n"
                 "  -fs                  play full screen (it counts anywhere in the command\n"
                 "                       line, in any letter case); without it, in a window\n"
                 "  --volume N           the volume for this run, 0 to 100 (default 100, or\n"
                 "                       the settings file's)\n"
+                "  --no-music           no music this run (N turns it on)\n"
+                "  --hall URL           send this run's games to the hall of fame at URL\n"
+                "                       (http:// or https://); --hall '' sends nothing\n"
+                "                       (default: the settings file's hall, else none)\n"
                 "  -h, --help           show this text and quit\n"
                 "  --version            show the version and quit\n"
                 "Any other argument is ignored, with a warning.\n"
                 "\n"
                 "Settings: $XDG_CONFIG_HOME/zorvane/zorvane.conf (~/.config/zorvane/zorvane.conf\n"
                 "when XDG_CONFIG_HOME is unset), 'key = value' lines and '#' comments:\n"
-                "volume (0-100), muted, scale (1-4), fullscreen (yes or no), and the keys of\n"
-                "left, right, fire and pause (SDL key names, comma-separated). The game\n"
-                "writes volume and muted when you change the volume; an option on the\n"
-                "command line wins over the file for that run.\n",
+                "volume (0-100), muted, music (yes or no), music_volume (0-100), scale\n"
+                "(1-4), fullscreen (yes or no), the keys of left, right, fire and pause (SDL\n"
+                "key names, comma-separated), hall (the hall of fame's address) and name\n"
+                "(for games that end without a name typed; up to 10 characters). The game\n"
+                "writes volume, muted and music when you change them with the keys; an\n"
+                "option on the command line wins over the file for that run.\n",
                 program.c_str());
     const char* hostHelp = host::OptionsHelp();
     if (hostHelp && *hostHelp) std::printf("\n%s", hostHelp);
@@ -136,6 +150,45 @@ bool TakeVolume(std::vector<char*>& argv, int& volume, std::string& error) {
     return true;
 }
 
+// Takes every `flag` out of the command line; true when there was one.
+bool TakeFlag(std::vector<char*>& argv, const std::string& flag) {
+    const auto kept = std::remove_if(argv.begin() + (argv.empty() ? 0 : 1), argv.end(),
+                                     [&](const char* a) { return flag == a; });
+    const bool found = kept != argv.end();
+    argv.erase(kept, argv.end());
+    return found;
+}
+
+// Takes --hall URL (or --hall=URL) out of the command line: `given` when
+// there is one, an empty URL meaning no hall; false with a message for a
+// missing value or an address the game cannot send to.
+bool TakeHall(std::vector<char*>& argv, bool& given, std::string& url, std::string& error) {
+    for (size_t i = 1; i < argv.size(); ++i) {
+        const std::string arg = argv[i];
+        size_t taken = 1;
+        if (arg == "--hall") {
+            if (i + 1 >= argv.size()) {
+                error = "--hall needs an address (http:// or https://), or '' for none";
+                return false;
+            }
+            url = argv[i + 1];
+            taken = 2;
+        } else if (arg.rfind("--hall=", 0) == 0) {
+            url = arg.substr(7);
+        } else {
+            continue;
+        }
+        if (const std::string why = url.empty() ? "" : hall::CheckUrl(url); !why.empty()) {
+            error = "--hall: '" + EscapedText(url) + "': " + why;
+            return false;
+        }
+        given = true;
+        argv.erase(argv.begin() + ptrdiff_t(i), argv.begin() + ptrdiff_t(i + taken));
+        --i;
+    }
+    return true;
+}
+
 bool HasOption(const std::vector<char*>& argv, const std::string& option) {
     return std::any_of(argv.begin() + (argv.empty() ? 0 : 1), argv.end(), [&](const char* a) {
         const std::string arg = a;
@@ -147,7 +200,7 @@ bool HasOption(const std::vector<char*>& argv, const std::string& option) {
 
 int main(int argc, char** argv) {
     // The settings file first: what it says stands unless the command line
-    // says otherwise. --volume is the game's; the window's scale and full
+    // says otherwise. --volume and --no-music are the game's; the window's scale and full
     // screen go in as the options they stand for.
     std::vector<char*> commandLine(argv, argv + argc);
     int volume = -1;
@@ -156,11 +209,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", argc > 0 ? argv[0] : "zorvane", volumeError.c_str());
         return 2;
     }
+    const bool noMusic = TakeFlag(commandLine, "--no-music");
+    bool hallGiven = false;
+    std::string hallUrl;
+    if (!TakeHall(commandLine, hallGiven, hallUrl, volumeError)) {
+        std::fprintf(stderr, "%s: %s\n", argc > 0 ? argv[0] : "zorvane", volumeError.c_str());
+        return 2;
+    }
     LoadSettings();
+    if (hallGiven) settings.hall = hallUrl;
     if (volume >= 0) {
         settings.volume = volume;
         settings.muted = false;
     }
+    if (noMusic) TurnMusicOffForRun();
     std::string scaleOption = "--scale=" + std::to_string(settings.scale);
     if (settings.scale != 1 && !HasOption(commandLine, "--scale"))
         commandLine.insert(commandLine.begin() + (commandLine.empty() ? 0 : 1), scaleOption.data());
@@ -190,6 +252,10 @@ int main(int argc, char** argv) {
 
     // A replay names the game it was recorded with.
     replay::SetGameVersion(ZORVANE_VERSION);
+    // Answers still on their way are waited for a moment, however the run ends.
+    const struct HallFinished {
+        ~HallFinished() { hall::FinishHall(); }
+    } hallFinished;
     try {
         try {
             Form_Load(args);

@@ -27,17 +27,43 @@ Module.zv = (() => {
     if (ms <= 0) resume(done); else setTimeout(() => resume(done), ms);
   });
 
-  // ---- the picture ----
+  // ---- the picture, and what fits beside it ----
+  // The picture fills the page's width or its height, whichever comes
+  // first, its aspect kept, at any scale; the hint and the buttons go in the
+  // room left beside it (below it on a portrait screen, at its sides on a
+  // wide one), over its corner when there is none.
   let image = null;
+  let pictureScale = 1; // the game's pixels per CSS pixel of the picture
   function fit() {
-    // Whole device pixels when the page is large enough, else scaled down
-    // to fit; the aspect is kept either way.
-    const ratio = window.devicePixelRatio || 1;
-    const room = Math.min(window.innerWidth * ratio / canvas.width,
-                          window.innerHeight * ratio / canvas.height);
-    const scale = room >= 1 ? Math.floor(room) : room;
-    canvas.style.width = (canvas.width * scale / ratio) + 'px';
-    canvas.style.height = (canvas.height * scale / ratio) + 'px';
+    const w = window.innerWidth, h = window.innerHeight;
+    const scale = Math.min(w / canvas.width, h / canvas.height);
+    const cw = canvas.width * scale, ch = canvas.height * scale;
+    const left = (w - cw) / 2, top = (h - ch) / 2;
+    pictureScale = 1 / scale;
+    Object.assign(canvas.style, { width: cw + 'px', height: ch + 'px', left: left + 'px',
+                                  top: top + 'px' });
+    placeBeside(w, h, left, top, cw, ch);
+  }
+  function placeBeside(w, h, left, top, cw, ch) {
+    const hint = document.getElementById('hint'), controls = document.getElementById('controls');
+    const px = (v) => Math.max(0, v) + 'px';
+    const RoomPx = 56;
+    if (top >= left) {
+      // Portrait, or near enough: the band below the picture.
+      const band = h - top - ch;
+      Object.assign(hint.style, { left: '0', width: px(w), top: px(top + ch),
+                                  height: px(band >= RoomPx ? band - RoomPx : band) });
+      Object.assign(controls.style, { flexDirection: 'row', left: '0', width: px(w),
+        justifyContent: 'center', top: px(band >= RoomPx ? h - RoomPx + 6 : top + 6),
+        right: '', bottom: '' });
+      if (band < RoomPx) Object.assign(controls.style, { left: '', right: '6px', width: '' });
+    } else {
+      // Wide: the hint in the left margin, the buttons in the right one.
+      Object.assign(hint.style, { left: '0', width: px(left), top: '0', height: px(h) });
+      Object.assign(controls.style, { flexDirection: 'column', top: '0', bottom: '0',
+        justifyContent: 'center', left: px(left + cw + (left >= 68 ? (left - 56) / 2 : -62)),
+        right: '', width: '' });
+    }
   }
   window.addEventListener('resize', fit);
 
@@ -66,14 +92,35 @@ Module.zv = (() => {
     afterBlank.push(blank);
   }
 
+  // The rows the game changed go to the canvas when the browser next paints
+  // (requestAnimationFrame), all that changed since the last paint in one
+  // band: a frame drawn between two paints is never converted twice over.
+  let pending = null; // { pointer, width, height, first, last }
   function show(pointer, width, height, y, rows) {
-    if (!image || image.data.buffer !== HEAPU8.buffer || image.pointer !== pointer) {
-      image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4),
-                            width, height);
-      image.pointer = pointer;
-    }
-    context.putImageData(image, 0, 0, 0, y, width, rows);
     frames++;
+    if (pending && (pending.pointer !== pointer || pending.width !== width || pending.height !== height))
+      paint();
+    if (!pending) {
+      pending = { pointer, width, height, first: y, last: y + rows };
+      requestAnimationFrame(paint);
+    } else {
+      pending.first = Math.min(pending.first, y);
+      pending.last = Math.max(pending.last, y + rows);
+    }
+  }
+  function paint() {
+    if (!pending) return;
+    // (No destructuring: emcc's minifier drops it.)
+    const band = pending;
+    pending = null;
+    if (!image || image.data.buffer !== HEAPU8.buffer || image.pointer !== band.pointer ||
+        image.width !== band.width || image.height !== band.height) {
+      image = new ImageData(
+        new Uint8ClampedArray(HEAPU8.buffer, band.pointer, band.width * band.height * 4),
+        band.width, band.height);
+      image.pointer = band.pointer;
+    }
+    context.putImageData(image, 0, 0, 0, band.first, band.width, band.last - band.first);
   }
 
   // ---- keyboard: the key's place, as a scan code ----
@@ -101,7 +148,7 @@ Module.zv = (() => {
   // (else Ctrl+D bookmarks, Ctrl+P prints, Ctrl+- zooms), and the browser
   // has the rest (Ctrl+R, Ctrl+T, ...).
   const playKeys = new Set(['KeyA', 'KeyD', 'ArrowLeft', 'ArrowRight', 'Space', 'ControlLeft',
-    'ControlRight', 'KeyP', 'Pause', 'KeyM', 'Minus', 'Equal', 'NumpadSubtract', 'NumpadAdd',
+    'ControlRight', 'KeyP', 'Pause', 'KeyM', 'KeyN', 'Minus', 'Equal', 'NumpadSubtract', 'NumpadAdd',
     'Escape', 'Enter']);
   const functionKey = (code) => (code >= 59 && code <= 68) || code === 87 || code === 88;
   const gameHasKeyboard = () => document.getElementById('message').hidden;
@@ -162,6 +209,7 @@ Module.zv = (() => {
     window.addEventListener('focus', focus);
     window.addEventListener('blur', focus);
     document.addEventListener('visibilitychange', focus);
+    wireTouch();
   }
 
   // ---- pads: the browser's standard mapping, all pads seen as one ----
@@ -182,8 +230,138 @@ Module.zv = (() => {
     Module._zv_web_pads(count, buttons, Math.round(stick * 32767), Math.round(trigger * 32767));
   }
 
+  // ---- touch: the mouse and the pad's name entry, by finger ----
+  // Dragging anywhere steers as the mouse does: the motion in the picture's
+  // own pixels, whole pixels sent and the rest carried to the next move. A
+  // touch held still for HoldMs fires until it is lifted (it may steer
+  // meanwhile; a second finger held fires too); a tap is a click. While a
+  // name is typed, swipes drive the pad's entry: up or down steps the
+  // letter, a tap takes it, a swipe left drops it; the button ends it.
+  const HoldMs = 200, TapMs = 300, SlopPx = 10, StepPx = 28;
+  const Pad = { A: 0, Start: 5, Up: 8, Down: 9, Left: 10, Right: 11 };
+  const touches = new Map(); // the touch's identifier: where it went and what it does
+  let steering = null;       // the identifier of the touch that steers
+  let firingTouches = 0;
+  let carryX = 0, carryY = 0;
+  let scene = '-';
+  const typingName = () => scene === 'entry';
+  const pauseScenes = new Set(['title', 'table', 'intro', '-']);
+  const touchHint = 'Tap to play: drag anywhere to steer, hold a finger still to fire; ' +
+    '\u275a\u275a pauses.';
+  const entryHint = 'Swipe up or down for a letter, tap to take it, swipe left to drop it; ' +
+    'Done keeps the name.';
+
+  function touchSeen() {
+    if (document.body.classList.contains('touch')) return;
+    document.body.classList.add('touch');
+    showScene(scene);
+  }
+  function showScene(name) {
+    scene = name;
+    if (!document.body.classList.contains('touch')) return;
+    document.getElementById('hint').textContent = typingName() ? entryHint : touchHint;
+    const button = document.getElementById('pause');
+    button.innerHTML = typingName() ? 'Done' : '&#10074;&#10074;';
+    button.setAttribute('aria-label', typingName() ? 'Done' : 'Pause');
+    button.disabled = pauseScenes.has(name);
+  }
+  function fireDown(t) {
+    if (t.firing) return;
+    t.firing = true;
+    if (firingTouches++ === 0) Module._zv_web_button(0, 1);
+  }
+  function fireUp(t) {
+    if (!t.firing) return;
+    t.firing = false;
+    if (--firingTouches === 0) Module._zv_web_button(0, 0);
+  }
+  const padPress = (button) => Module._zv_web_touch_pad(button);
+  const ours = (e) => !e.target.closest('button') && gameHasKeyboard();
+
+  function onTouchStart(e) {
+    touchSeen();
+    if (!ours(e)) return;
+    e.preventDefault();
+    startAudio();
+    for (const c of e.changedTouches) {
+      const t = { x: c.clientX, y: c.clientY, x0: c.clientX, y0: c.clientY,
+                  at: performance.now(), moved: false, firing: false, travel: 0, steps: 0 };
+      touches.set(c.identifier, t);
+      if (steering === null) { steering = c.identifier; carryX = carryY = 0; }
+      t.timer = setTimeout(() => {
+        if (touches.get(c.identifier) === t && !t.moved && !typingName()) fireDown(t);
+      }, HoldMs);
+    }
+  }
+  function onTouchMove(e) {
+    if (!ours(e)) return;
+    e.preventDefault();
+    for (const c of e.changedTouches) {
+      const t = touches.get(c.identifier);
+      if (!t) continue;
+      const dx = c.clientX - t.x, dy = c.clientY - t.y;
+      t.x = c.clientX;
+      t.y = c.clientY;
+      if (Math.hypot(t.x - t.x0, t.y - t.y0) > SlopPx) t.moved = true;
+      if (typingName()) {
+        for (t.travel += dy; Math.abs(t.travel) >= StepPx; t.steps++) {
+          padPress(t.travel < 0 ? Pad.Up : Pad.Down);
+          t.travel -= Math.sign(t.travel) * StepPx;
+        }
+      } else if (c.identifier === steering) {
+        carryX += dx * pictureScale;
+        carryY += dy * pictureScale;
+        const mx = Math.trunc(carryX), my = Math.trunc(carryY);
+        carryX -= mx;
+        carryY -= my;
+        if (mx || my) Module._zv_web_touch_motion(mx, my);
+      }
+    }
+  }
+  function onTouchEnd(e) {
+    for (const c of e.changedTouches) {
+      const t = touches.get(c.identifier);
+      if (!t) continue;
+      touches.delete(c.identifier);
+      clearTimeout(t.timer);
+      if (c.identifier === steering) {
+        steering = touches.size ? touches.keys().next().value : null;
+        carryX = carryY = 0;
+      }
+      if (t.firing) { fireUp(t); continue; }
+      if (e.type === 'touchcancel' || !gameHasKeyboard()) continue;
+      e.preventDefault();
+      if (typingName()) {
+        const dx = c.clientX - t.x0, dy = c.clientY - t.y0;
+        if (t.steps) continue;
+        if (Math.abs(dx) >= StepPx && Math.abs(dx) > Math.abs(dy))
+          padPress(dx < 0 ? Pad.Left : Pad.Right);
+        else if (Math.abs(dy) >= StepPx) padPress(dy < 0 ? Pad.Up : Pad.Down);
+        else if (!t.moved) padPress(Pad.A);
+      } else if (!t.moved && performance.now() - t.at < TapMs && firingTouches === 0) {
+        Module._zv_web_button(0, 1);
+        Module._zv_web_button(0, 0);
+      }
+    }
+  }
+  function wireTouch() {
+    if (navigator.maxTouchPoints > 0) touchSeen();
+    const options = { passive: false };
+    document.addEventListener('touchstart', onTouchStart, options);
+    document.addEventListener('touchmove', onTouchMove, options);
+    document.addEventListener('touchend', onTouchEnd, options);
+    document.addEventListener('touchcancel', onTouchEnd, options);
+    // Nor does a double tap zoom where the browser ignores the viewport.
+    document.addEventListener('dblclick', (e) => e.preventDefault());
+    const button = document.getElementById('pause');
+    button.addEventListener('click', () => {
+      button.blur();
+      if (!button.disabled) padPress(Pad.Start);
+    });
+  }
+
   // ---- sound ----
-  let audio = null, mixerNode = null, blocksMixed = 0, loudest = 0;
+  let audio = null, mixerNode = null, blocksMixed = 0, loudest = 0, lastBlock = 0;
   function openAudio() {
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return 0;
@@ -197,11 +375,13 @@ Module.zv = (() => {
         const n = left.length;
         const at = Module._zv_web_mix(n) >> 1;
         const mixed = HEAP16.subarray(at, at + 2 * n);
+        lastBlock = 0;
         for (let i = 0; i < n; i++) {
           left[i] = mixed[2 * i] / 32768;
           right[i] = mixed[2 * i + 1] / 32768;
-          loudest = Math.max(loudest, Math.abs(mixed[2 * i]), Math.abs(mixed[2 * i + 1]));
+          lastBlock = Math.max(lastBlock, Math.abs(mixed[2 * i]), Math.abs(mixed[2 * i + 1]));
         }
+        loudest = Math.max(loudest, lastBlock);
       };
       mixerNode.connect(audio.destination);
       const context = audio;
@@ -312,6 +492,16 @@ Module.zv = (() => {
     traceLines.push(line);
   }
 
+  // ---- offline: the service worker keeps the page's files ----
+  function keepOffline() {
+    if (!('serviceWorker' in navigator) || !/^https?:$/.test(location.protocol)) return;
+    window.addEventListener('load', () => {
+      navigator.serviceWorker.register('sw.js').catch((e) =>
+        console.warn('zorvane: the page cannot be kept for playing offline: ' + e));
+    });
+  }
+  keepOffline();
+
   // ---- start-up ----
   // The game's own command line: the page's address says how it runs.
   Module.arguments = [];
@@ -321,6 +511,7 @@ Module.zv = (() => {
       if (params.has(name)) Module.arguments.push('--' + name, params.get(name));
   }
   if (params.has('trace')) Module.arguments.push('--trace');
+  if (params.has('no-music')) Module.arguments.push('--no-music');
   if (params.has('record')) Module.arguments.push('--record', params.get('record'));
 
   Module.canvas = canvas;
@@ -388,10 +579,10 @@ Module.zv = (() => {
 
   return {
     sleep, openWindow, show, windowActive, releasePointer, openAudio, closeAudio, messageBox,
-    trace, frameShown, stepsLeft, takeStalledStep, pollPads, presented,
+    trace, frameShown, stepsLeft, takeStalledStep, pollPads, presented, showScene,
     // For tests and figures: what the page has shown so far.
     traceLines, frames: () => frames, presentedAt, afterBlank, firstFrameAt: () => firstFrameAt,
-    sound: () => ({ state: audio ? audio.state : 'none', blocksMixed, loudest }),
+    sound: () => ({ state: audio ? audio.state : 'none', blocksMixed, loudest, lastBlock }),
     exitStatus: null,
   };
 })();

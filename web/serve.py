@@ -22,6 +22,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         ".js": "text/javascript",
         ".wasm": "application/wasm",
         ".data": "application/octet-stream",
+        ".webmanifest": "application/manifest+json",
     }
 
     def accepts_gzip(self):

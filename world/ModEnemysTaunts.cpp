@@ -5,6 +5,7 @@
 #include "hud/ModFont.h"
 #include "platform/DirectDraw.h"
 #include "platform/Direct_Sound.h"
+#include "platform/Music.h"
 #include "platform/Random.h"
 #include "platform/Timing.h"
 #include "shell/Form1.h"
@@ -155,6 +156,7 @@ void ShuffleGameOverTaunts() {
 
 void ShowWaveTaunt() {
     if (playerHit) return;
+    PlayMusic(MusicPlay);
     waveTauntIndex += 1;
     if (waveTauntIndex > 30) ShuffleWaveTaunts();
 

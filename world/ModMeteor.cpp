@@ -3,6 +3,7 @@
 #include "hud/ModFont.h"
 #include "platform/DirectDraw.h"
 #include "platform/Direct_Sound.h"
+#include "platform/Music.h"
 #include "platform/Random.h"
 #include "platform/Timing.h"
 #include "shell/Form1.h"
@@ -67,6 +68,7 @@ void PresentShower() {
 // cleared, and the Vexan gloats.
 void DestructionPath(uint32_t& lastFrameTime) {
     ExplodeShipInShower();
+    FadeOutMusic();
     quitRequested = true;
     for (Meteor& m : meteors) {
         if (m.y < 0) {
@@ -109,6 +111,7 @@ void InitMeteors() {
 
 void MeteorShower() {
     InitMeteors();
+    PlayMusic(MusicMeteor);
 
     // Banner: the ship moves but cannot fire; the meteors wait above.
     int32_t countdown = MeteorBannerFrames;

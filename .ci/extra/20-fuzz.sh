@@ -8,15 +8,15 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build="$root/build-fuzz"
 seconds="${FUZZ_SECONDS:-20}"
 
-"$root/setup.sh" install fuzz
+"$root/setup.sh" install fuzz hall
 
 CXX=clang++ cmake -S "$root" -B "$build" -DZORVANE_FUZZ=ON -DZORVANE_TESTS=OFF \
     -DZORVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j2 --target fuzz_archive fuzz_sprite fuzz_sound fuzz_script \
-    fuzz_scores fuzz_replay
+    fuzz_scores fuzz_replay fuzz_music fuzz_hall_request fuzz_hall_accept
 
 status=0
-for target in archive sprite sound script scores replay; do
+for target in archive sprite sound script scores replay music hall_request hall_accept; do
     corpus="$build/fuzz-corpus/$target"
     mkdir -p "$corpus"
     echo "== fuzz_$target for ${seconds}s"

@@ -63,6 +63,22 @@ dpkg-deb -f "$deb" Depends | grep -q libsdl2 || fail "the package does not depen
 "$root/usr/bin/zorvane-lib" list "$root/usr/lib/zorvane/data.lib" | grep -q 'hs.dat' ||
     fail "the installed data.lib holds no hs.dat"
 
+# The hall of fame server, where the build has it: beside data.lib, on the
+# PATH, its page, its service installed but not enabled.
+if [[ -x $build/zorvane-hall ]]; then
+    [[ -L $root/usr/bin/zorvane-hall && $(readlink "$root/usr/bin/zorvane-hall") == ../lib/zorvane/zorvane-hall ]] ||
+        fail "usr/bin/zorvane-hall is not the link ../lib/zorvane/zorvane-hall"
+    [[ -x $root/usr/lib/zorvane/zorvane-hall ]] || fail "usr/lib/zorvane/zorvane-hall is missing"
+    cmp -s <(gzip -dc "$root/usr/share/man/man1/zorvane-hall.1.gz") dist/zorvane-hall.1 ||
+        fail "zorvane-hall.1.gz is not dist/zorvane-hall.1"
+    cmp -s "$root/usr/lib/systemd/system/zorvane-hall.service" dist/zorvane-hall.service ||
+        fail "the hall's service is not installed"
+    [[ -z $(find "$root" -path '*.wants/*') ]] || fail "a service is enabled by the package"
+    "$root/usr/bin/zorvane-hall" --version | grep -q '^zorvane-hall ' || fail "the installed zorvane-hall does not run"
+    readelf -d "$root/usr/lib/zorvane/zorvane-hall" | grep -q 'FLAGS.*BIND_NOW' ||
+        fail "zorvane-hall is not bound at start-up"
+fi
+
 desktop-file-validate "$root/usr/share/applications/net.zorvane.Zorvane.desktop"
 appstream-util validate --nonet "$root/usr/share/metainfo/net.zorvane.Zorvane.metainfo.xml"
 echo "40-install: passed ($(dpkg-deb -c "$deb" | wc -l) entries)"

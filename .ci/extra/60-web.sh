@@ -6,11 +6,15 @@
 # pointer, focus or tab, its keys kept from the browser, a scripted game
 # against zorvane-headless frame for frame, games recorded in the page
 # verified by zorvane-headless, the scores kept across a reload, each kind of
-# damaged stored table replaced).
+# damaged stored table replaced), the page on a phone's screen played by
+# touch and replayed by zorvane-headless, offline after one visit, and in
+# headless Firefox (it draws, a click starts a game, a scripted game against
+# zorvane-headless).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ./setup.sh install game web
 command -v chromium >/dev/null || { echo "60-web: chromium is not installed" >&2; exit 1; }
+command -v firefox-esr >/dev/null || { echo "60-web: firefox-esr is not installed" >&2; exit 1; }
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 web/build.sh build/web 2>&1 | tee "$log"

@@ -7,6 +7,7 @@
 #include "platform/host/replay.h"
 
 #include "platform/EscapedText.h"
+#include "platform/MixDown.h"
 #include "platform/PlatformError.h"
 
 #include <algorithm>
@@ -127,6 +128,7 @@ void Advance(uint32_t ms) {
     clockMs += ms;
     elapsedMs += ms;
     if (!gameClock.held) gameMs += ms;
+    mixdown::RunTo(gameMs); // --audio: the mix goes on with the game's clock
     // A replay's own reads end any wait of the game it plays.
     if (stallWatch && elapsedMs - lastFrameAt >= StallMs && !replay::PlayingBack()) Stalled();
 }
@@ -482,9 +484,9 @@ std::vector<std::string> Start(int argc, char** argv) {
             value = arg.substr(eq + 1);
             inlineValue = true;
         }
-        static const char* options[] = {"--clock", "--daytime", "--script",
-                                        "--until", "--trace",   "--screenshot",
-                                        "--scale", "--record",  "--replay"};
+        static const char* options[] = {"--clock",  "--daytime",    "--script", "--until",
+                                        "--trace",  "--screenshot", "--scale",  "--record",
+                                        "--replay", "--audio"};
         if (std::find_if(std::begin(options), std::end(options),
                          [&](const char* o) { return name == o; }) == std::end(options)) {
             // A mistyped option ("--untill") would otherwise go to the game,
@@ -512,6 +514,9 @@ std::vector<std::string> Start(int argc, char** argv) {
             recordPath = value;
         } else if (name == "--replay") {
             replayPath = value;
+        } else if (name == "--audio") {
+            if (std::string why; !mixdown::Open(value, why))
+                throw std::invalid_argument("--audio: cannot write '" + value + "': " + why);
         } else if (name == "--scale") {
             // The window's size, checked like the SDL host's; nothing here to scale.
             (void)number(name, value, 1, 4);
@@ -589,6 +594,9 @@ const char* OptionsHelp() {
            "  --screenshot N=FILE  after frame N, write the back buffer as a 24-bit BMP\n"
            "                       (may be given several times)\n"
            "  --scale N            the window's scale (1 to 4): checked, and changes nothing\n"
+           "  --audio FILE         write the run's mix as a window's sound device would\n"
+           "                       play it, in the game's time, to FILE (a 22050 Hz\n"
+           "                       16-bit stereo WAV)\n"
            "  --record FILE        record the run's first game into FILE, as the window\n"
            "                       records every game (--no-record: nothing, the default)\n"
            "  --replay FILE        play the replay FILE instead of the title's games, as fast\n"

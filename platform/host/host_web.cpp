@@ -60,6 +60,7 @@ EM_JS(void, zv_js_frame_shown, (int frame), { Module.zv.frameShown(frame); });
 EM_JS(int, zv_js_take_stalled_step, (int until), { return Module.zv.takeStalledStep(until); });
 EM_JS(int, zv_js_steps_left, (int until), { return Module.zv.stepsLeft(until); });
 EM_JS(void, zv_js_poll_pads, (), { Module.zv.pollPads(); });
+EM_JS(void, zv_js_scene, (const char* scene), { Module.zv.showScene(UTF8ToString(scene)); });
 // clang-format on
 
 namespace {
@@ -438,6 +439,21 @@ EMSCRIPTEN_KEEPALIVE void zv_web_pads(int count, int buttons, int leftX, int tri
     padButtonsDown = down;
 }
 
+// ---- touch (web/pre.js) ----
+// A finger's drag, in whole pixels of the picture: the mouse's motion,
+// with no pointer to lock.
+EMSCRIPTEN_KEEPALIVE void zv_web_touch_motion(int dx, int dy) {
+    if (mouseWanted) input.Move(dx, dy);
+}
+
+// A swipe or a tap while a name is typed, or the page's pause button: one
+// press of the pad's BUTTON, whether or not a pad is attached.
+EMSCRIPTEN_KEEPALIVE void zv_web_touch_pad(int button) {
+    if (button < 0 || button >= host::PadButtonCount) return;
+    input.PadDown(host::PadButton(button));
+    input.PadUp(host::PadButton(button));
+}
+
 EMSCRIPTEN_KEEPALIVE void zv_web_audio_running(int on) {
     audioRunning = on != 0;
 }
@@ -780,12 +796,16 @@ void SetAudioVolume(int percent) {
 }
 
 // ---- trace ----
+// The scene is kept whether or not the page traces: the page's touch
+// controls change with it (a name typed takes swipes).
 bool Tracing() {
-    return tracing;
+    return true;
 }
 
 void SetTrace(const char* scene, const std::string& fields) {
-    traceScene = scene && *scene ? scene : "-";
+    const char* now = scene && *scene ? scene : "-";
+    if (traceScene != now && !scripted) zv_js_scene(now);
+    traceScene = now;
     traceFields.clear();
     if (!fields.empty()) {
         if (fields[0] != ' ') traceFields = " ";

@@ -9,6 +9,8 @@
 // never clips however many sounds play at once.
 //
 // Not thread-safe: the host locks its audio device around every call.
+#include "platform/Music.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -147,6 +149,7 @@ struct Mixer {
                         b.tail = false;
                 }
             }
+            MixMusicFrame(frame, channels, rate); // under the sounds, paused and scaled with them
             const float level = pauseGain * volumeGain;
             for (int c = 0; c < channels; ++c)
                 frame[c] *= level;

@@ -122,6 +122,7 @@ bool sceneCheckpoints = true;
 
 // ---- playing back ----
 File played;
+std::vector<uint8_t> lastKept; // the file of the last game recorded
 bool loaded = false;
 bool departed = false;
 bool stopRequested = false; // the viewer ended it (Esc, the window closed)
@@ -479,6 +480,10 @@ bool LoadPlayBack(std::string& why) {
     return true;
 }
 
+const std::vector<uint8_t>& LastRecorded() {
+    return lastKept;
+}
+
 const File& PlayedBack() {
     return played;
 }
@@ -522,6 +527,7 @@ int EndGame(int32_t score, int32_t stage, Ending ending) {
         file.start = recordedStart;
         file.reads = std::move(encoder.out);
         const std::vector<uint8_t> bytes = Encode(file);
+        lastKept = bytes;
         if (mode == Mode::FirstGame) {
             KeepInTarget(bytes);
             mode = Mode::Off;

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace replay {
 
@@ -67,6 +68,8 @@ void BeginGame(const StartState& start);
 // line on stdout when it did); the run's status: 0, or 1 when verifying a
 // replay that did not end as recorded, or when it departed.
 int EndGame(int32_t score, int32_t stage, Ending ending);
+// The replay file of the last game recorded (empty before the first).
+const std::vector<uint8_t>& LastRecorded();
 // The scene ("taunt", "game", "table", ...) of the frame the game is about to
 // show; the first frame of each scene is a checkpoint.
 void Scene(const char* name);

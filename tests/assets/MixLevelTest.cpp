@@ -1,7 +1,12 @@
 // The loudest the game's six sounds can be together, through the SDL host's
 // mixer at volume 100: each one's highest (and lowest) sample lined up on
-// the same instant, the engine loop included. The mix must never clip.
+// the same instant, the engine loop included, and then with each piece of
+// music at its own loudest instant under them. The mix must never clip.
 #include "assets/LibFile.h"
+#include "platform/Music.h"
+#include "platform/MusicScore.h"
+#include "platform/MusicSynth.h"
+#include "platform/Settings.h"
 #include "platform/host/mixer.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +122,78 @@ TEST(MixLevel, AllSixSoundsAtTheirPeaksTogetherNeverClip) {
         EXPECT_GT(peakIn, 32767.0f); // the worst case would clip without the limiter
         EXPECT_LE(peakOut, int(host::Mixer::Ceiling) + 1);
         EXPECT_GT(limited, 0u);
+    }
+}
+
+TEST(MixLevel, EveryPieceOfMusicAtItsPeakUnderAllSixSoundsAtTheirsNeverClips) {
+    const std::string archive = ZORVANE_BUILD_DIR "/data.lib";
+    if (!std::filesystem::exists(archive)) GTEST_SKIP() << "no data.lib in the build folder";
+    LibFile lib;
+    ASSERT_TRUE(lib.Openlib(archive));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(lib.ReadEntry(lib.filenumber("music.dat"), bytes));
+    music::Score score;
+    std::string why;
+    ASSERT_TRUE(music::DecodeScore(bytes.data(), bytes.size(), score, why)) << why;
+    const char* names[] = {"shot.wav", "shipsnd.wav", "eboom.wav",
+                           "haha.wav", "playdie.wav", "shothit.wav"};
+    std::vector<Wave> waves;
+    for (const char* name : names)
+        waves.push_back(ReadWave(archive, name));
+    const int rate = int(waves[0].rate);
+    for (MusicPiece piece : {MusicTitle, MusicPlay, MusicMeteor}) {
+        SCOPED_TRACE(MusicPieceName(piece));
+        size_t index = 0;
+        while (score.pieces[index].name != MusicPieceName(piece))
+            ++index;
+        // Where the piece, as the mono mixer takes it, peaks in its first time round.
+        const uint64_t frames = uint64_t(music::PieceSeconds(score.pieces[index]) * rate);
+        const std::vector<float> stereo = music::RenderPiece(score, index, rate, frames);
+        size_t peakAt = 0;
+        for (size_t f = 0; f < frames; ++f)
+            if (std::fabs(stereo[2 * f] + stereo[2 * f + 1]) >
+                std::fabs(stereo[2 * peakAt] + stereo[2 * peakAt + 1]))
+                peakAt = f;
+        // A peak within the fade-in would be softened by it: the sounds come
+        // at the later peak of a second time round.
+        const size_t at = peakAt < size_t(rate) ? peakAt + frames : peakAt;
+        ResetMusic();
+        settings = Settings{};
+        ApplyMusicSettings();
+        ASSERT_TRUE(LoadMusic(bytes.data(), bytes.size(), why)) << why;
+        host::Mixer mixer;
+        mixer.Open(1, rate);
+        std::vector<int> handles;
+        std::vector<size_t> starts;
+        for (const Wave& w : waves) {
+            handles.push_back(mixer.Create(w.samples, 2, w.rate));
+            size_t best = 0;
+            for (size_t i = 0; i < w.samples.size(); ++i)
+                if (std::abs(w.samples[i]) > std::abs(w.samples[best])) best = i;
+            starts.push_back(at - best);
+        }
+        PlayMusic(piece);
+        std::vector<int16_t> out(at + size_t(rate) * 3);
+        // The music alone up to the first sound, then each sound at its start.
+        const size_t first = *std::min_element(starts.begin(), starts.end());
+        mixer.Mix(out.data(), uint32_t(first));
+        const float musicPeak = mixer.TakePeakIn();
+        for (size_t f = first; f < out.size(); ++f) {
+            for (size_t j = 0; j < waves.size(); ++j)
+                if (starts[j] == f) mixer.Play(handles[j], names[j] == std::string("shipsnd.wav"));
+            mixer.Mix(&out[f], 1);
+        }
+        const float peakIn = mixer.TakePeakIn();
+        int peakOut = 0;
+        for (int16_t v : out)
+            peakOut = std::max(peakOut, std::abs(int(v)));
+        std::printf("[ figure ] %s at its peak under the six sounds at theirs: %.2f of full scale "
+                    "into the limiter, %d out (%.2f dB below full scale)\n",
+                    MusicPieceName(piece), peakIn / 32767.0, peakOut,
+                    20 * std::log10(32767.0 / peakOut));
+        EXPECT_LT(musicPeak, host::Mixer::Ceiling); // the music alone never needs the limiter
+        EXPECT_LE(peakOut, int(host::Mixer::Ceiling) + 1);
+        ResetMusic();
     }
 }
 

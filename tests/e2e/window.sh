@@ -8,6 +8,8 @@
 #      title again) and a second Esc ends the program with status 0.
 #   2. A close request (WM_DELETE_WINDOW) in the middle of a game ends the
 #      program at once with status 0.
+#      With a hall that never answers, the close still takes under a second
+#      (the game waits half a second at most) and the game waiting stays.
 #   3. The same with SIGTERM, which SDL turns into a quit request, and with
 #      SIGHUP (the terminal that started it closed); each keeps the game's
 #      replay.
@@ -18,6 +20,9 @@
 #   5. -fs with no window manager: the window covers the screen and the whole
 #      picture shows (its four corners look as they do in the window).
 #   6. --scale 2 on a 1600 x 1200 screen opens at 1280 x 960, without a word.
+#   7. The music, through SDL's disk audio driver: the title's plays at the
+#      title, N switches it off (nothing after its fade, "music = no" in the
+#      settings file); with --no-music the window is silent at the title.
 # Screenshots of a failing run are kept in ARTIFACTS. The displays are the
 # first free ones, or E2E_DISPLAY's number when it is set (tests/e2e/xvfb.sh).
 # Usage: window.sh ZORVANE XCLOSE ARTIFACTS
@@ -37,9 +42,10 @@ cp "$exe" "$work/zorvane"
 cp "$(dirname "$exe")/data.lib" "$work/data.lib"
 
 source "$(dirname "$0")/xvfb.sh"
-game= step=0
+game= step=0 standin=
 cleanup() {
     [[ -n $game ]] && kill -KILL "$game" 2>/dev/null
+    [[ -n $standin ]] && kill "$standin" 2>/dev/null
     stop_xvfbs
     rm -rf "$work"
 }
@@ -118,7 +124,7 @@ placement() {
 window_size() { placement | cut -d" " -f2; }
 
 start_game() {
-    launch
+    launch "$@"
     local geometry
     geometry=$(window_size)
     [[ $geometry == 640x480 ]] || fail "the window is $geometry, not 640x480"
@@ -246,6 +252,35 @@ status=$?
 game=
 ((status == 0)) || fail "the program ended with status $status after the close request"
 
+echo "== run 2b: a close request while a hall that never answers holds a game"
+# A game waits in the outbox and the stand-in hall takes the connection and
+# never answers: the game waits for it at most 400 ms, so the window closes
+# within half a second of the request (a second allowed on a loaded machine).
+hall=$work/hall
+mkdir -p "$hall" "$work/data/zorvane/outbox"
+python3 "$(dirname "$0")/../hall/standin.py" silent "$hall" &
+standin=$!
+wait_for 10 test -s "$hall/port" || fail "the stand-in hall did not start"
+printf 'ZVRP' >"$work/data/zorvane/outbox/000000000000001-1-1.zvr"
+start_game --hall "http://127.0.0.1:$(cat "$hall/port")"
+into_a_game
+wait_for 10 test -s "$hall/connections" || fail "the game never reached the hall"
+asked=$(date +%s%N)
+"$xclose" "$win" || fail "xclose could not send the close request"
+while game_running && (($(date +%s%N) - asked < 3000000000)); do sleep 0.02; done
+took=$((($(date +%s%N) - asked) / 1000000))
+kill "$standin" 2>/dev/null
+standin=
+wait "$game"
+status=$?
+game=
+((status == 0)) || fail "the program ended with status $status after the close request"
+((took < 1000)) || fail "the window took $took ms to close while the hall did not answer"
+echo "the window closed $took ms after the request"
+[[ -f $work/data/zorvane/outbox/000000000000001-1-1.zvr ]] ||
+    fail "the game waiting for the hall left the outbox"
+rm -rf "$hall" "$work/data/zorvane/outbox"
+
 for signal in TERM HUP; do
     echo "== run 3: SIG$signal in the middle of a game"
     kept=$(replays_kept)
@@ -298,6 +333,38 @@ launch --scale 2
 [[ $(window_size) == 1280x960 ]] || fail "--scale 2 on 1600 x 1200 opened at $(window_size), not 1280x960"
 stop_game 8
 stderr_is
+
+echo "== run 7: the music at the title, N, --no-music"
+# The RMS of 16-bit samples of FILE from byte FROM for BYTES bytes (to its end without).
+rms() {
+    tail -c +$(($2 + 1)) "$1" | head -c "${3:-2000000000}" | od -An -v -td2 -w2 |
+        awk '{ s += $1 * $1; n++ } END { printf "%d", n ? sqrt(s / n) : 0 }'
+}
+second=$((22050 * 4)) # bytes of a second at the 22050 Hz stereo the game asks for
+sound=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" XDG_CONFIG_HOME="$work/config")
+launch
+wait_for 40 title_showing || fail "no title screen after the intro"
+sleep 2
+at_n=$(stat -c %s "$work/sound.raw")
+xdotool key n
+sleep 2.5
+stop_game
+# The fade takes a quarter of a second; a loaded machine may take as long again
+# to hand the key over.
+heard=$(rms "$work/sound.raw" $((at_n - 2 * second)) $((2 * second)))
+after=$(rms "$work/sound.raw" $((at_n + second * 5 / 4)))
+echo "the title's music: RMS $heard; after N: $after"
+((heard > 200)) || fail "no music at the title (RMS $heard)"
+((after == 0)) || fail "music after N switched it off (RMS $after)"
+grep -qx 'music = no' "$work/config/zorvane/zorvane.conf" || fail "N did not keep 'music = no'"
+rm -rf "$work/config" "$work/sound.raw"
+launch --no-music
+wait_for 40 title_showing || fail "no title screen after the intro"
+sleep 2
+stop_game
+silent=$(rms "$work/sound.raw" 0)
+((silent == 0)) || fail "--no-music: sound at the title (RMS $silent)"
+sound=(SDL_AUDIODRIVER=dummy)
 
 [[ -n ${E2E_KEEP:-} ]] || rm -rf "$artifacts" # E2E_KEEP=1 keeps the screenshots of a passing run
 echo "window.sh: passed"

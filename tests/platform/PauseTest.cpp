@@ -7,6 +7,7 @@
 
 #include "platform/Direct_Input.h"
 #include "platform/Direct_Sound.h"
+#include "platform/Music.h"
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
 #include "platform/Timing.h"
@@ -38,9 +39,10 @@ class PauseTest : public DisplayTest {
         DisplayTest::SetUp();
         InitDirectInput();
         ASSERT_TRUE(InitDirectSound());
-        // A font sheet whose letter and digit cells are solid ink.
+        // A font sheet of two styles whose letter, digit and sign cells are
+        // solid ink.
         SetMessageFont(AddSprite(
-            416, 32, [](int c, int r) { return c == 0 && r == 0 ? Key : Ink; }, true, Key, false));
+            416, 64, [](int c, int r) { return c == 0 && r == 0 ? Key : Ink; }, true, Key, false));
         AllowPause(true);
         settings = Settings{};
         settingsFile.clear();
@@ -122,11 +124,21 @@ TEST_F(PauseTest, APauseHoldsTheClockTheSoundsAndThePictureTillPPressedAgain) {
     EXPECT_FALSE(headless::MouseAcquired()); // given back; the next read takes it
     PollMouse();
     EXPECT_TRUE(headless::MouseAcquired());
-    // "PAUSED" over the frame as shown, never in the back buffer.
+    // "PAUSED" and how to go on over a dimmed band of the frame as shown,
+    // never in the back buffer.
     for (int i = 0; i < 6; ++i)
-        EXPECT_TRUE(Inked(272 + 16 * i, 232)) << i;
-    EXPECT_FALSE(Inked(256, 232));
-    EXPECT_EQ(backBuffer->GetPixel(280, 240), Ground);
+        EXPECT_TRUE(Inked(272 + 16 * i, 224)) << i;
+    EXPECT_FALSE(Inked(256, 224));
+    const std::string goOn = "P OR START OR CLICK TO GO ON";
+    const int x0 = (640 - 16 * int(goOn.size())) / 2;
+    for (size_t i = 0; i < goOn.size(); ++i)
+        EXPECT_EQ(Inked(x0 + 16 * int(i), 252), goOn[i] != ' ') << i;
+    const uint16_t dimmed = (Ground >> 2) & 0x39E7;
+    EXPECT_EQ(Shown(10, 240), dimmed);
+    EXPECT_EQ(Shown(10, 290), dimmed);
+    EXPECT_EQ(Shown(10, 200), Ground);
+    EXPECT_EQ(Shown(10, 310), Ground);
+    EXPECT_EQ(backBuffer->GetPixel(280, 232), Ground);
     // The game goes on at its own pace: the next frame 13 ms on.
     RunTo(64);
     EXPECT_EQ(Field(headless::TraceLines().back(), "scene"), "play");
@@ -145,10 +157,11 @@ TEST_F(PauseTest, WhatPausesAndWhatLetsGo) {
         {"a tap between two frames", "5 down p\n5 up p\n12 down p\n12 up p\n", 6, 12},
         {"keys that are not the pause's do nothing", "5 down space\n5 down enter\n5 down esc\n", 0,
          0},
-        {"Space and Esc while paused go on pausing",
-         "5 down p\n10 down space\n11 down esc\n"
-         "20 up p\n20 down p\n",
-         6, 20},
+        {"Space while paused goes on pausing", "5 down p\n10 down space\n20 up p\n20 down p\n", 6,
+         20},
+        {"Esc while paused goes on", "5 down p\n5 up p\n11 down esc\n11 up esc\n", 6, 11},
+        {"the pad's Back while paused goes on",
+         "0 pad in\n5 down pad-start\n6 up pad-start\n11 down pad-back\n", 6, 11},
         {"the focus lost; back, a click", "5 focus out\n10 focus in\n20 down left\n", 6, 20},
         {"the focus lost; P while it is away counts for nothing",
          "5 focus out\n8 down p\n"
@@ -183,6 +196,34 @@ TEST_F(PauseTest, WhatPausesAndWhatLetsGo) {
             EXPECT_GE(Count("pause"), 30);
         }
         headless::SetWindowActive(true);
+    }
+}
+
+// Esc or Back ends a pause as Esc or Back ends play: the next read of the
+// keyboard finds Esc pressed, once, though it was let go in the pause.
+TEST_F(PauseTest, EscWhilePausedHandsTheEscToTheGame) {
+    const struct {
+        const char* what;
+        std::string script;
+        bool escSeen;
+    } cases[] = {
+        {"Esc", "2 down p\n2 up p\n6 down esc\n6 up esc\n", true},
+        {"the pad's Back",
+         "0 pad in\n2 down pad-start\n3 up pad-start\n6 down pad-back\n"
+         "7 up pad-back\n",
+         true},
+        {"P", "2 down p\n2 up p\n6 down p\n6 up p\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        headless::Reset();
+        InitDirectInput();
+        headless::LoadScript(c.script);
+        RunTo(2);
+        PollKeyboard();
+        EXPECT_EQ(KeyDown(Scan::Esc), c.escSeen);
+        PollKeyboard();
+        EXPECT_FALSE(KeyDown(Scan::Esc));
     }
 }
 
@@ -269,14 +310,78 @@ TEST_F(PauseTest, TheVolumeKeysSetTheMixShowItForASecondAndKeepItInTheFile) {
     }
 }
 
+TEST_F(PauseTest, NSwitchesTheMusicShowsItAndKeepsItInTheFile) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("zv-music-key-" + std::to_string(::getpid()));
+    const struct {
+        const char* what;
+        std::string keys;
+        bool offForRun, nFires;
+        bool music;
+        const char* readout; // "" for none, and then no file either
+    } cases[] = {
+        {"once", "n", false, false, false, "MUSIC OFF"},
+        {"twice", "n n", false, false, true, "MUSIC ON"},
+        {"off for the run", "n", true, false, true, "MUSIC ON"},
+        {"a key of play", "n", false, true, true, ""},
+    };
+    int later = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir);
+        settings = Settings{};
+        settingsFile = (dir / "zorvane" / "zorvane.conf").string();
+        if (c.nFires) settings.fireKeys = {Scan::N};
+        ResetMusic();
+        if (c.offForRun) TurnMusicOffForRun();
+        headless::Reset();
+        headless::KeepTrace(true);
+        InitDirectInput();
+        // Each case a second and a half past the one before, and its readout.
+        later += 1500;
+        for (int i = 0; i < later; ++i)
+            host::Idle();
+        std::string script;
+        std::istringstream keys(c.keys);
+        for (std::string k; keys >> k;)
+            script += "1 down " + k + "\n1 up " + k + "\n";
+        headless::LoadScript(script);
+        RunTo(2);
+        EXPECT_EQ(settings.music, c.music);
+        EXPECT_EQ(MusicOn(), c.music);
+        const std::string readout = c.readout;
+        if (readout.empty()) {
+            EXPECT_FALSE(Inked(320 - 8, 40));
+            EXPECT_FALSE(std::filesystem::exists(settingsFile));
+            continue;
+        }
+        const int x0 = (640 - 16 * int(readout.size())) / 2;
+        for (size_t i = 0; i < readout.size(); ++i)
+            EXPECT_EQ(Inked(x0 + 16 * int(i), 40), readout[i] != ' ') << i;
+        EXPECT_EQ(backBuffer->GetPixel(x0 + 8, 48), Ground); // shown, not drawn into the game
+        std::ifstream file(settingsFile);
+        std::stringstream text;
+        text << file.rdbuf();
+        Settings read;
+        std::vector<std::string> complaints;
+        ReadSettings(text.str(), read, complaints);
+        EXPECT_TRUE(complaints.empty());
+        EXPECT_EQ(read.music, c.music);
+    }
+    ResetMusic();
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(PauseTest, WhileANameIsTypedTheKeysAreTheTypists) {
     StartTyping();
-    headless::LoadScript("1 down p\n1 up p\n1 down m\n1 up m\n");
+    headless::LoadScript("1 down p\n1 up p\n1 down m\n1 up m\n1 down n\n1 up n\n");
     RunTo(3);
     EXPECT_EQ(First("pause"), 0);
     EXPECT_FALSE(settings.muted);
+    EXPECT_TRUE(settings.music);
     EXPECT_EQ(ReadTypedKey(), "p");
     EXPECT_EQ(ReadTypedKey(), "m");
+    EXPECT_EQ(ReadTypedKey(), "n");
     StopTyping();
 }
 

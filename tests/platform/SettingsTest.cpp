@@ -124,6 +124,98 @@ TEST(SettingsTest, EachLineSetsItsValueOrIsNamedAndChangesNothing) {
     }
 }
 
+TEST(SettingsTest, TheMusicLinesAreReadAndTheMusicKeyRewritesOnlyItsOwn) {
+    const struct {
+        const char* text;
+        bool music;
+        int musicVolume;
+        std::vector<std::string> complaints;
+    } reads[] = {
+        {"", true, 100, {}},
+        {"music = no\nmusic_volume = 40\n", false, 40, {}},
+        {"Music = Off\nMUSIC_VOLUME=0\n", false, 0, {}},
+        {"music = loud\nmusic_volume = 101\nmusic_volume = -1\n",
+         true,
+         100,
+         {"line 1: music is yes or no", "line 2: the music volume", "line 3: the music volume"}},
+    };
+    for (const auto& c : reads) {
+        SCOPED_TRACE(c.text);
+        Settings s;
+        std::vector<std::string> complaints;
+        ReadSettings(c.text, s, complaints);
+        EXPECT_EQ(s.music, c.music);
+        EXPECT_EQ(s.musicVolume, c.musicVolume);
+        ASSERT_EQ(complaints.size(), c.complaints.size());
+        for (size_t i = 0; i < complaints.size(); ++i)
+            EXPECT_EQ(complaints[i].rfind(c.complaints[i], 0), 0u) << complaints[i];
+    }
+    Settings s;
+    s.music = false;
+    s.volume = 30;
+    const struct {
+        const char* what;
+        std::string before, after;
+    } writes[] = {
+        {"in place, the volume's lines as they were", "volume = 80\nmusic = yes\nmuted = no\n",
+         "volume = 80\nmusic = no\nmuted = no\n"},
+        {"added at the end", "# mine\nmusic_volume = 20\n",
+         "# mine\nmusic_volume = 20\nmusic = no\n"},
+    };
+    for (const auto& c : writes) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WithMusicSetting(c.before, s), c.after);
+    }
+    // A new file has every setting, and the volume's rewrite leaves the music alone.
+    s.musicVolume = 55;
+    Settings read;
+    std::vector<std::string> complaints;
+    ReadSettings(WithMusicSetting("", s), read, complaints);
+    EXPECT_TRUE(complaints.empty());
+    EXPECT_FALSE(read.music);
+    EXPECT_EQ(read.musicVolume, 55);
+    EXPECT_EQ(read.volume, 30);
+    EXPECT_EQ(WithSoundSettings("music = yes\n", s), "music = yes\nvolume = 30\nmuted = no\n");
+}
+
+TEST(SettingsTest, TheHallIsAWebAddressAndTheNameShort) {
+    const struct {
+        const char* text;
+        std::string hall, name;
+        std::vector<std::string> complaints; // how each starts
+    } cases[] = {
+        {"hall = https://hall.example.org/zv\nname = Ace Pilot\n",
+         "https://hall.example.org/zv",
+         "Ace Pilot",
+         {}},
+        {"HALL = HTTP://127.0.0.1:8090\n", "HTTP://127.0.0.1:8090", "", {}},
+        // An empty hall is none, and a later line wins.
+        {"hall = http://a.org\nhall =\n", "", "", {}},
+        {"hall = http://a.org\nhall = ftp://b.org\nhall = file:///etc\nhall = http://\n"
+         "hall = http://a b.org\n",
+         "http://a.org",
+         "",
+         {"line 2: a hall's address begins with http:// or https://",
+          "line 3: a hall's address begins", "line 4: the address names no host",
+          "line 5: the address holds a space"}},
+        {"name = Ace\nname = Elevenchars\nname = Tab\there\n",
+         "",
+         "Ace",
+         {"line 2: the name is up to 10", "line 3: the name is up to 10"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Settings s;
+        std::vector<std::string> complaints;
+        ReadSettings(c.text, s, complaints);
+        EXPECT_EQ(s.hall, c.hall);
+        EXPECT_EQ(s.name, c.name);
+        ASSERT_EQ(complaints.size(), c.complaints.size());
+        for (size_t i = 0; i < complaints.size(); ++i)
+            EXPECT_EQ(complaints[i].rfind(c.complaints[i], 0), 0u) << complaints[i];
+    }
+}
+
 TEST(SettingsTest, ARewriteChangesOnlyTheVolumesLinesAndKeepsEveryOther) {
     Settings s;
     s.volume = 60;

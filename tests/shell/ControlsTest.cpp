@@ -204,6 +204,35 @@ TEST_F(ControlsTest, APauseInPlayTakesNothingFromTheGameButTime) {
     }
 }
 
+// Esc or the pad's Back in a pause abandons the game just as it would have
+// at the frame the pause began, the pause's frames put in.
+TEST_F(ControlsTest, EscInAPauseAbandonsTheGameAsInPlay) {
+    const std::vector<std::string> left = Game("600 down esc\n600 up esc\n");
+    ASSERT_TRUE(gameAbandoned);
+    const struct {
+        const char* what;
+        std::string script;
+    } cases[] = {
+        {"P, then Esc", "600 down p\n600 up p\n700 down esc\n700 up esc\n"},
+        {"Start, then Back",
+         "0 pad in\n600 down pad-start\n601 up pad-start\n700 down pad-back\n701 up pad-back\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> lines = Game(c.script);
+        EXPECT_TRUE(gameAbandoned);
+        ASSERT_EQ(lines.size(), left.size() + 100);
+        for (int f = 1; f <= int(lines.size()); ++f) {
+            const std::string& line = lines[size_t(f - 1)];
+            if (f > 600 && f <= 700)
+                ASSERT_EQ(Field(line, "scene"), "pause") << "frame " << f;
+            else
+                ASSERT_EQ(Unnumbered(line), Unnumbered(left[size_t(f > 700 ? f - 101 : f - 1)]))
+                    << "frame " << f;
+        }
+    }
+}
+
 TEST_F(ControlsTest, AMineArmedBeforeAPauseBurstsASecondOfTheGamesTimeLater) {
     Fresh();
     ResetGame();

@@ -2,8 +2,12 @@
 #include "shell/TitleScreen.h"
 
 #include "hud/ScreenFixture.h"
+#include "platform/hall/HallClient.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -137,4 +141,33 @@ TEST_F(TitleTest, TheHelpCycleAcceptsClicksOnlyAtRest) {
         EXPECT_EQ(f.back().helpY, -480);
         EXPECT_EQ(Pixel(320, 420), Bg); // where the pushed-down title would be
     }
+}
+
+TEST_F(TitleTest, HShowsTheHallsTableOnlyWithAHall) {
+    // A click at frame 40 of the title starts a game; H at frame 5, the
+    // table's own click at 60, and after it the title's click at 400.
+    const std::string script = "5 down h\n5 up h\n60 down left\n60 up left\n400 down left\n"
+                               "400 up left\n";
+    const ScratchFolder folder("title-hall");
+    setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+    auto run = [&](bool withHall, const std::string& keys) {
+        headless::Reset();
+        headless::KeepTrace(true);
+        // A hall nobody answers at: the table shows what was last fetched (none).
+        if (withHall) hall::StartHall("http://127.0.0.1:9", "");
+        headless::LoadScript(keys);
+        EXPECT_TRUE(TitleScreen());
+        hall::FinishHall(0);
+        return headless::TraceLines();
+    };
+    const auto plain = run(false, "40 down left\n40 up left\n");
+    // Without a hall, H is no key: the title goes on frame for frame as without it.
+    EXPECT_EQ(run(false, "5 down h\n5 up h\n40 down left\n40 up left\n"), plain);
+    run(true, script);
+    const auto table = Lines("table");
+    ASSERT_FALSE(table.empty());
+    EXPECT_EQ(Field(table.front(), "top"), "500");
+    // The table's click ends it, and the title's next click starts the game.
+    EXPECT_FALSE(Lines("title").empty());
+    unsetenv("XDG_DATA_HOME");
 }

@@ -9,6 +9,7 @@
 #include "tools/assets/Art.h"
 #include "tools/assets/Fairness.h"
 #include "tools/assets/Loudness.h"
+#include "tools/assets/Music.h"
 #include "tools/assets/Pack.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,7 @@ TEST(GeneratedArchive, HoldsEveryEntryInLoadOrderThenTheTable) {
     for (const Entry& e : Catalogue())
         expected.push_back(e.name);
     expected.insert(expected.end(), kSounds.begin(), kSounds.end());
+    expected.push_back("music.dat");
     expected.push_back("hs.dat");
 
     LibFile lib;
@@ -113,6 +115,7 @@ TEST(GeneratedArchive, IsReproducedByAFreshGeneration) {
         EXPECT_TRUE(EntryBytes(p.name) == art::EncodeBmp(p.canvas)) << p.name;
     for (const art::Sound& s : art::AllSounds())
         EXPECT_TRUE(EntryBytes(s.name) == art::EncodeWav(s.samples)) << s.name;
+    EXPECT_TRUE(EntryBytes("music.dat") == music::EncodeScore(art::ComposeMusic()));
 }
 
 class GeneratedSprites : public testing::Test {
@@ -164,14 +167,15 @@ TEST_F(GeneratedSprites, HaveTheSizesTheGameReliesOn) {
     // The splash is centred on the screen; the portal on the playfield.
     EXPECT_LE(Of(ids, "intro.bmp").width, 640);
     EXPECT_LE(Of(ids, "intro.bmp").height, 480);
-    // Smoke grows from about 16 to about 64 pixels.
+    // Smoke grows image by image, from wide enough for the puffs of a burning
+    // ship, 30 pixels apart, to run together.
     for (int i = 1; i < 12; ++i) {
         const Sprite& a = Of(ids, "smoke" + std::to_string(i) + ".bmp");
         const Sprite& b = Of(ids, "smoke" + std::to_string(i + 1) + ".bmp");
         EXPECT_LT(a.width, b.width) << i;
     }
-    EXPECT_LE(Of(ids, "smoke1.bmp").width, 20);
-    EXPECT_GE(Of(ids, "smoke12.bmp").width, 56);
+    EXPECT_GE(Of(ids, "smoke1.bmp").width, 36);
+    EXPECT_GE(Of(ids, "smoke12.bmp").width, 64);
     // Every frame of a series has one size, so a meteor's box does not jump.
     for (int s = 1; s <= 3; ++s)
         for (int i = 2; i <= 8; ++i) {
@@ -287,6 +291,56 @@ TEST_F(GeneratedSprites, PortalOpensAndExplosionsBurstOnTheSaucer) {
     EXPECT_NEAR(first.x, 28, 3);
     EXPECT_LT(first.y, 21);
     EXPECT_GT(first.y, 5);
+    // And covers it: its first two images light the saucer's whole width.
+    for (const char* name : {"explo01.bmp", "explo02.bmp"}) {
+        const art::Mask& m = masks.at(name);
+        int left = m.w, right = -1;
+        for (int y = 0; y < 21; ++y)
+            for (int x = 0; x < m.w; ++x)
+                if (m.At(x, y)) left = std::min(left, x), right = std::max(right, x);
+        EXPECT_LE(left, 3) << name;
+        EXPECT_GE(right, 52) << name;
+    }
+}
+
+// A meteor is a lump, not a disc, and its outline turns from image to image;
+// the ship's flames burn differently in each of its five pictures.
+TEST_F(GeneratedSprites, MeteorsTurnTheirLumpsAndTheShipsFlamesFlicker) {
+    const auto ids = LoadAll();
+    const auto masks = LoadedMasks(ids);
+    for (int s = 1; s <= 3; ++s) {
+        auto name = [s](int i) { return "ast" + std::to_string(s) + std::to_string(i) + ".bmp"; };
+        for (int i = 1; i <= 8; ++i) {
+            const art::Mask& a = masks.at(name(i));
+            const art::Mask& b = masks.at(name(i % 8 + 1));
+            int differ = 0;
+            for (int y = 0; y < a.h; ++y)
+                for (int x = 0; x < a.w; ++x)
+                    differ += a.At(x, y) != b.At(x, y);
+            EXPECT_GE(differ, a.w * a.h / 50) << name(i);
+            // The outline's reach from the centre, ray by ray.
+            double nearest = a.w, farthest = 0;
+            for (int k = 0; k < 72; ++k) {
+                const double dx = std::cos(k * M_PI / 36), dy = std::sin(k * M_PI / 36);
+                double reach = 0;
+                for (double r = 0; r < a.w; r += 0.25)
+                    if (a.At(int(a.w / 2.0 + dx * r), int(a.h / 2.0 + dy * r))) reach = r;
+                nearest = std::min(nearest, reach);
+                farthest = std::max(farthest, reach);
+            }
+            EXPECT_GE(farthest, nearest * 1.12) << name(i);
+        }
+    }
+    const char* ship[] = {"player.bmp", "load01.bmp", "load02.bmp", "load03.bmp", "load04.bmp"};
+    for (int i = 0; i < 5; ++i) {
+        const Surface& a = *Of(ids, ship[i]).surface;
+        const Surface& b = *Of(ids, ship[(i + 1) % 5]).surface;
+        int differ = 0;
+        for (int32_t y = 54; y < 63; ++y)
+            for (int32_t x = 0; x < 84; ++x)
+                differ += a.GetPixel(x, y) != b.GetPixel(x, y);
+        EXPECT_GE(differ, 12) << ship[i];
+    }
 }
 
 // The OR blend lights a pixel with the bits of both pictures: smoke colours
@@ -307,6 +361,60 @@ TEST_F(GeneratedSprites, SmokeOverSmokeGivesNoNewColour) {
                 const uint16_t both = a | b;
                 EXPECT_TRUE(both == a || both == b) << name << " " << a << " " << b;
             }
+    }
+}
+
+// The six puffs of a burning ship, each image laid six times where the game
+// centres them and ORed as it draws them, make one cloud, never a grid of
+// six; and the smoke cools from fire-lit to grey by even steps, image by
+// image.
+TEST_F(GeneratedSprites, SmokeOfADeathIsOneCloudCoolingEvenly) {
+    const auto ids = LoadAll();
+    const int offsets[6][2] = {{10, 10}, {40, 10}, {70, 10}, {10, 40}, {40, 40}, {70, 40}};
+    double warmth[11];
+    for (int i = 1; i <= 11; ++i) {
+        const std::string name = "smoke" + std::to_string(i) + ".bmp";
+        const Surface& p = *Of(ids, name).surface;
+        const int w = 200, h = 200;
+        std::vector<uint16_t> field(size_t(w) * h, 0);
+        for (const auto& o : offsets)
+            for (int32_t y = 0; y < p.Height(); ++y)
+                for (int32_t x = 0; x < p.Width(); ++x)
+                    field[size_t(60 + o[1] - p.Height() / 2 + y) * w +
+                          size_t(60 + o[0] - p.Width() / 2 + x)] |= p.GetPixel(x, y);
+        // The piece of lit pixels (4-connected) that holds the first puff's
+        // centre holds every centre and nearly all the light.
+        std::vector<uint8_t> in(field.size(), 0);
+        std::vector<int> todo{(60 + 10) * w + 60 + 10};
+        int lit = 0, piece = 0;
+        for (uint16_t v : field)
+            lit += v != 0;
+        while (!todo.empty()) {
+            const int at = todo.back();
+            todo.pop_back();
+            if (at < 0 || at >= w * h || in[size_t(at)] || !field[size_t(at)]) continue;
+            in[size_t(at)] = 1;
+            ++piece;
+            for (int step : {1, -1, w, -w})
+                todo.push_back(at + step);
+        }
+        for (const auto& o : offsets)
+            EXPECT_TRUE(in[size_t(60 + o[1]) * w + size_t(60 + o[0])]) << name << " " << o[0];
+        EXPECT_GE(piece, lit * 9 / 10) << name;
+        // Warmth: red over blue, on the lit pixels.
+        double red = 0, blue = 0;
+        for (int32_t y = 0; y < p.Height(); ++y)
+            for (int32_t x = 0; x < p.Width(); ++x) {
+                const uint16_t c = p.GetPixel(x, y);
+                red += c >> 11;
+                blue += c & 31;
+            }
+        warmth[i - 1] = red / std::max(blue, 1.0);
+    }
+    EXPECT_GT(warmth[0], warmth[10] + 0.3);
+    for (int i = 1; i < 11; ++i) {
+        EXPECT_LE(warmth[i], warmth[i - 1] + 0.02) << "image " << i + 1;
+        EXPECT_LE(warmth[i - 1] - warmth[i], 0.4 * (warmth[0] - warmth[10])) << "image " << i + 1;
     }
 }
 
@@ -531,6 +639,30 @@ TEST(Fairness, CountsThePositionsWhereNothingTouches) {
     EXPECT_EQ(f.positions, 2);
     EXPECT_EQ(f.apart, 1);
     EXPECT_EQ(f.widestGap, 1);
+}
+
+// Counted only where a hit is caught: a dot falling onto a column whose
+// only opaque pixel is its bottom one is caught on its first overlap, as
+// deep as one step takes it, whatever lies deeper.
+TEST(Fairness, CountsOnlyTheFirstOverlapWhenToldTheSteps) {
+    const art::Mask dot = MaskFrom({"#"}), column = MaskFrom({".", ".", ".", "#"});
+    const struct {
+        const char* what;
+        std::vector<art::Step> steps;
+        int64_t positions, apart;
+    } cases[] = {
+        {"every position", {}, 4, 2},
+        {"falling a pixel a frame: caught at the top", {{0, 1}}, 1, 1},
+        {"falling three a frame: caught down to the third row", {{0, 3}}, 3, 2},
+        {"rising two a frame: caught at the bottom", {{0, -2}}, 2, 0},
+        {"sliding sideways: caught anywhere down the column", {{1, 0}}, 4, 2},
+        {"either of two steps", {{0, 1}, {0, -1}}, 2, 1},
+    };
+    for (const auto& c : cases) {
+        const art::Figure f = art::Measure(dot, 1, 1, column, 1, 4, c.steps);
+        EXPECT_EQ(f.positions, c.positions) << c.what;
+        EXPECT_EQ(f.apart, c.apart) << c.what;
+    }
 }
 
 class Rebuild : public testing::Test {

@@ -388,6 +388,32 @@ await check('the page keeps the keys of play from the browser, Ctrl held too; it
   expect(page.errors.length === 0, 'page errors: ' + page.errors.join('; '));
 });
 
+// The title's music, once a key has let the page sound (Q does nothing at
+// the title, and a modifier alone lets nothing sound), so only the music
+// plays there; N switches it off; ?no-music has none.
+await check('the music plays at the title, N switches it off, ?no-music has none', async (browser) => {
+  for (const [address, heard] of [['index.html?trace', true], ['index.html?trace&no-music', false]]) {
+    const page = await browser.newPage();
+    await page.goto(`${origin}/${address}`);
+    await page.waitFor(sceneIs('title'), 'the title', 60000);
+    await pressKey(page, 'q', 'KeyQ', 81);
+    await page.waitFor(`Module.zv.sound().state === 'running'`, 'the sound let go by a key', 5000);
+    await sleep(1500);
+    const on = await page.evaluate('Module.zv.sound()');
+    if (!heard) {
+      expect(on.blocksMixed > 0 && on.loudest === 0, `?no-music: sound at the title (${JSON.stringify(on)})`);
+      continue;
+    }
+    expect(on.lastBlock > 300, `no music at the title (${JSON.stringify(on)})`);
+    await pressKey(page, 'n', 'KeyN', 78);
+    await sleep(800);
+    const off = await page.evaluate('Module.zv.sound()');
+    expect(off.lastBlock === 0 && off.blocksMixed > on.blocksMixed,
+           `music after N at the title (${JSON.stringify(off)})`);
+    expect(page.errors.length === 0, 'page errors: ' + page.errors.join('; '));
+  }
+});
+
 await check('the keyboard and a pad start a game and abandon it', async (browser) => {
   const page = await browser.newPage();
   await page.goto(`${origin}/index.html?trace`);

@@ -150,6 +150,19 @@ class Page {
     return this.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1, ...extra });
   }
 
+  // A touch event: POINTS ([{ x, y, id }]) are the touches down after it.
+  touch(type, points) {
+    return this.send('Input.dispatchTouchEvent',
+                     { type, touchPoints: points.map(({ x, y, id }) => ({ x, y, id })) });
+  }
+
+  // A phone's screen of WIDTH x HEIGHT CSS pixels, touch its only pointer.
+  async phone(width, height) {
+    await this.send('Emulation.setDeviceMetricsOverride',
+                    { width, height, deviceScaleFactor: 3, mobile: true });
+    await this.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  }
+
   // `extra`: the event's other fields (modifiers: 2 for Ctrl; text for the
   // character a keyDown types).
   key(type, key, code, keyCode, extra = {}) {

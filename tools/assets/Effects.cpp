@@ -27,18 +27,22 @@ void Put(Canvas& c, int x, int y, Rgb k) {
 // The OR blend lights a pixel with the bits of both pictures. Smoke keeps to
 // a ladder of colours whose display bits each hold all of the rung below
 // (0, 1, 3, 7, 15, 31 in each channel), so puffs over each other give the
-// brighter of the two instead of a new colour. In-between levels are a grain
-// of the two rungs beside them, the same rung in every channel of a pixel.
-// `warm` drops green and blue a rung: the brown of smoke lit by fire.
-void PutSmoke(Canvas& c, int x, int y, float level, bool warm, uint32_t grain) {
+// brighter of the two instead of a new colour. A grey rung holds the warm
+// (fire-lit) rung of the same level, and the warm one the grey below it, so
+// every colour of a puff holds or is held by every other. Between two rungs
+// a 2 x 2 ordered pattern steps from one to the next, so the shading reads
+// as bands of a painted puff rather than as grain.
+void PutSmoke(Canvas& c, int x, int y, float level, bool warm) {
     static const int rungs[] = {0, 1, 3, 7, 15, 31, 63};
-    static const float bright[] = {0, 1 / 31.0f, 3 / 31.0f, 7 / 31.0f, 15 / 31.0f, 1};
-    int k = 0;
-    while (k < 4 && level >= bright[k + 1])
-        ++k;
-    float frac = Clamp01((level - bright[k]) / (bright[k + 1] - bright[k]));
-    if (frac > Hash(x, y, grain)) ++k;
-    int r = rungs[k], g = rungs[warm || !k ? k : k + 1], b = rungs[warm ? std::max(0, k - 1) : k];
+    static const float pattern[2][2] = {{0.125f, 0.625f}, {0.875f, 0.375f}};
+    level = std::clamp(level, 0.0f, 4.0f);
+    int k = static_cast<int>(level);
+    if (level - k > pattern[y & 1][x & 1]) ++k;
+    k = std::min(k, 4);
+    // Green has a bit more: its rung above matches red and blue from the
+    // second level up; at the first it would tint the haze green.
+    int r = rungs[k], g = rungs[warm || k < 2 ? k : k + 1],
+        b = rungs[warm ? std::max(0, k - 1) : k];
     // The display keeps the top bits: aim at the middle of each step.
     c.Set(x, y, {(r * 8 + 4) / 255.0f, (g * 4 + 2) / 255.0f, (b * 8 + 4) / 255.0f});
 }
@@ -48,34 +52,68 @@ void PutSmoke(Canvas& c, int x, int y, float level, bool warm, uint32_t grain) {
 Canvas Explosion(int frame) {
     const int size = 56;
     Canvas c(size, size, Backing::Black);
-    float t = frame / 4.0f;
-    float radius = 11 + 12 * t;
-    // The explosion is drawn at the corner of what blew up: its heart sits
-    // on a saucer's body, 12 pixels down, and the blast spreads sideways
-    // and sinks from there rather than climbing off the top of the frame.
-    V2 centre{28, 12};
-    float up = std::min(radius, 11.5f), down = radius * (1 + 0.5f * t);
+    const float t = frame / 4.0f;
+    // The explosion is drawn at the corner of what blew up, most often a
+    // saucer (56 x 21): the first image is a flash the shape of its body,
+    // as wide as it; then the fireball swells down and out, its hull flies
+    // apart in glowing shards, and the fire cools and tears.
+    const V2 centre{28, 11 + 5 * t};
+    const float rx = 27.5f, ry = 10.5f + 14 * t;
+    // Shards: direction (mostly sideways, as a disc flies apart), speed.
+    Rng rng(77);
+    struct Shard {
+        V2 dir;
+        float speed, length;
+        bool hull;
+    };
+    std::vector<Shard> shards;
+    for (int i = 0; i < 12; ++i) {
+        float a = (i + rng.Range(-0.3f, 0.3f)) * 2 * kPi / 12;
+        V2 dir{std::cos(a), std::sin(a) * 0.55f + 0.15f};
+        shards.push_back({dir, rng.Range(16, 26), rng.Range(4, 7), i % 3 == 0});
+    }
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             V2 p{x + 0.5f, y + 0.5f};
             V2 d = p - centre;
-            // The top of the blast is ragged, not cut straight.
-            float rag = 0.75f + 0.5f * Fbm(p.x / 5 + t * 2, 3.5f, 808, 3);
-            V2 q{d.x / radius, d.y / (d.y < 0 ? up * rag : down)};
+            // It spreads sideways and sinks rather than climbing off the top.
+            V2 q{d.x / rx, d.y / (d.y < 0 ? std::min(ry, 11.5f + 2 * t) : ry * (1 + 0.4f * t))};
             float r = Len(q);
             // Billows that travel outwards with the front.
-            float n = Fbm(q.x * 2.6f + 5, q.y * 2.6f + 5, 1234, 4);
-            float n2 = Fbm(q.x * 5 + t * 1.5f, q.y * 5 - t, 4321, 3);
-            float front = 1 - r + 0.5f * (n - 0.5f);
+            float n = Fbm(q.x * 2.6f + 5 + t, q.y * 2.6f + 5 - t, 1234, 4);
+            float n2 = Fbm(q.x * 4.5f + t * 1.5f, q.y * 4.5f - t, 4321, 3);
+            float front = 1 - r + (0.25f + 0.35f * t) * (n - 0.5f);
             // Hot at the heart, cooling outwards and over time.
-            float heat = Smooth(-0.05f, 0.9f, front) * (1.15f - 0.75f * t) +
-                         0.35f * (n - 0.5f) * Smooth(-0.1f, 0.3f, front);
-            // Later frames tear apart from the centre outwards.
-            float tear = Smooth(0.2f, 0.6f, n2 + 1.05f - 1.25f * t - 0.5f * (1 - r));
+            float heat = Smooth(-0.05f, 0.8f, front) * (1.2f - 0.75f * t) +
+                         0.3f * (n - 0.5f) * Smooth(-0.1f, 0.3f, front);
+            // The first image is nearly all flash: white in a bright rim.
+            if (frame == 0) heat = Smooth(-0.08f, 0.5f, front) * (1.0f + 0.25f * (n - 0.5f));
+            // Later images tear apart from the centre outwards.
+            float tear = Smooth(0.2f, 0.6f, n2 + 1.1f - 1.2f * t - 0.5f * (1 - r));
             float v = heat * (t > 0.3f ? 0.3f + 0.7f * tear : 1.0f);
-            v = std::max(v, Smooth(0.0f, 0.4f, front) * (0.55f - 0.3f * t) * (0.6f + n2 * 0.6f));
-            v *= Border(p, size, size, 4);
-            Put(c, x, y, Fire(Clamp01(v)));
+            // A flare along the disc's rim in the first two images.
+            if (frame < 2) {
+                float flare = std::exp(-std::pow((p.y - 11.5f) / (1.6f + 2 * t), 2)) *
+                              Smooth(28.5f, 20.0f - 6 * t, std::fabs(d.x));
+                v = std::max(v, flare * (1.0f - 0.35f * frame));
+            }
+            Rgb k = Fire(Clamp01(v));
+            // The shards fly out from the rim, bright and then cooling.
+            if (frame > 0) {
+                for (const Shard& sh : shards) {
+                    V2 head = V2{28, 11.5f} + sh.dir * (sh.speed * t * 1.15f + 6);
+                    V2 tail = head - sh.dir * sh.length;
+                    float dist = Segment(p, tail, head);
+                    if (dist > 1.4f) continue;
+                    float glow = (1.2f - 0.6f * dist / 1.4f) * (1.1f - 0.5f * t);
+                    Rgb shard = sh.hull ? Mix(Hex(0x9a5ad0), Hex(0xffd0a0), 0.4f - 0.3f * t)
+                                        : Fire(0.9f - 0.35f * t);
+                    k = Rgb{std::max(k.r, shard.r * glow), std::max(k.g, shard.g * glow),
+                            std::max(k.b, shard.b * glow)};
+                }
+            }
+            float edge = Border(p, size, size, 2.5f);
+            Put(c, x, y, k * edge);
         }
     return c;
 }
@@ -116,39 +154,69 @@ Canvas Portal(int frame) {
 }
 
 Canvas Smoke(int frame) {
-    const int size = 16 + (48 * frame + 5) / 11 / 2 * 2;
+    // Wide from the first image: the six puffs of a burning ship stand 30
+    // pixels apart and must run together into one cloud.
+    const int size = 40 + (40 * frame + 5) / 11 / 2 * 2;
     Canvas c(size, size, Backing::Black);
-    float t = frame / 11.0f;
-    float half = size / 2.0f;
-    // A puff that swells to fill its frame, so that neighbouring puffs run
-    // together into one haze; it leans to one side, drifts up and away and
-    // thins into wisps as it goes, from a fire-lit brown to a cold grey.
-    V2 drift{0.12f * t, -0.16f * t};
+    const float t = frame / 11.0f;
+    const float half = size / 2.0f;
+    // Lobes of a billow, in units of the half frame: they swell, drift up
+    // and apart, and thin into holes as the puff ages.
     const struct {
-        V2 at;
-        float r;
-    } lumps[] = {{{-0.28f, 0.12f}, 0.52f},
-                 {{0.22f, -0.18f}, 0.46f},
-                 {{0.3f, 0.3f}, 0.38f},
-                 {{-0.1f, -0.38f}, 0.34f}};
-    float level = 0.72f - 0.34f * t;
+        V2 at, drift;
+        float r, grow;
+    } lobes[] = {
+        {{0.0f, 0.1f}, {0.0f, -0.08f}, 0.56f, 0.04f},
+        {{-0.4f, 0.18f}, {-0.1f, -0.05f}, 0.46f, 0.05f},
+        {{0.42f, 0.14f}, {0.1f, -0.07f}, 0.48f, 0.04f},
+        {{-0.2f, -0.28f}, {-0.05f, -0.18f}, 0.44f, 0.07f},
+        {{0.24f, -0.24f}, {0.06f, -0.22f}, 0.42f, 0.07f},
+        {{0.04f, 0.42f}, {0.0f, 0.04f}, 0.4f, 0.02f},
+        {{-0.5f, -0.1f}, {-0.12f, -0.1f}, 0.32f, 0.06f},
+    };
+    // The cloud's thickness under the point: the tallest of the lobes' domes.
+    // A soft maximum, so the lobes swell out of one mass instead of sitting
+    // on it like grapes.
+    auto dome = [&](V2 q) {
+        const float soft = 0.09f;
+        float sum = 0;
+        for (const auto& l : lobes) {
+            V2 at = l.at + l.drift * t;
+            float r = l.r + l.grow * t;
+            float d2 = Dot(q - at, q - at);
+            float h = r * r > d2 ? std::sqrt(r * r - d2) : -std::sqrt(d2) + r;
+            sum += std::exp(h / soft);
+        }
+        return soft * std::log(sum);
+    };
+    const V3 light = Normalize({-0.55f, -0.65f, 0.55f});
+    static const float pattern[2][2] = {{0.375f, 0.875f}, {0.625f, 0.125f}};
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             V2 p{x + 0.5f, y + 0.5f};
-            V2 q = (p - V2{half, half}) * (1 / half) - drift;
-            // The lumps spread apart as the puff grows.
-            float d = 1e9f;
-            for (const auto& l : lumps)
-                d = std::min(d, Len(q - l.at * (0.8f + 0.4f * t)) - l.r * (0.9f + 0.25f * t));
-            float n = Fbm(q.x * 2.4f + 3 + t * 0.8f, q.y * 2.4f + 3 - t * 1.2f, 555, 4);
-            float body = Smooth(0.35f, -0.25f, d + 0.55f * (0.5f - n));
-            float wisps = Smooth(0.2f + 0.45f * t, 0.75f, n);
-            // Round at the edge of its frame, so the haze has no corners.
-            float edge = 1 - Smooth(0.62f, 1.0f, Len(p - V2{half, half}) / half);
-            // Soft inside, so that six puffs side by side read as one cloud
-            // rather than six copies of the same lumps.
-            float v = body * (0.72f + 0.28f * wisps) * level * edge * Border(p, size, size, 3.5f);
-            PutSmoke(c, x, y, v * 0.42f, frame < 4, 900u + frame);
+            V2 q = (p - V2{half, half}) * (1 / half);
+            // Billowing edges, and holes that open as it thins.
+            float n = Fbm(q.x * 2.6f + 4, q.y * 2.6f - t * 1.2f + 4, 555, 3);
+            float hole = Fbm(q.x * 1.4f + 9, q.y * 1.4f - t * 0.7f, 556, 2);
+            float h = dome(q) + 0.2f * (n - 0.5f) - 0.3f * t * Smooth(0.5f, 0.72f, hole);
+            if (h <= 0) {
+                c.Set(x, y, {});
+                continue;
+            }
+            const float e = 0.04f;
+            V2 g{dome({q.x + e, q.y}) - dome({q.x - e, q.y}),
+                 dome({q.x, q.y + e}) - dome({q.x, q.y - e})};
+            V3 normal = Normalize({-g.x / (2 * e) * 0.6f, -g.y / (2 * e) * 0.6f, 1});
+            float lit = 0.6f + 0.5f * std::max(0.0f, Dot(normal, light)) + 0.25f * (n - 0.5f);
+            // Thick where the domes are tall, soft at the rim, thinner with age.
+            float body = Smooth(0.0f, 0.12f, h) * (1.0f - 0.4f * t);
+            float level = body * lit * (4.0f - 1.7f * t);
+            // Round at the edge of its frame, so the cloud has no corners.
+            level *= 1 - Smooth(0.82f, 1.0f, Len(q));
+            // Lit by the fire from below while young: warm at the bottom and
+            // the heart, the warmth fading image by image until it is grey.
+            float warmth = (1.15f - 1.5f * t) * (0.6f + 0.5f * q.y + 0.6f * h);
+            PutSmoke(c, x, y, level, warmth > pattern[y & 1][x & 1]);
         }
     return c;
 }

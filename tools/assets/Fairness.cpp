@@ -105,7 +105,32 @@ struct Side {
 struct Pair {
     std::string name;
     Side mover, target;
+    // How far the mover's box can move against the target's between two
+    // tests: a hit is caught at the first test that finds the boxes overlap.
+    std::vector<Step> steps;
 };
+
+// The ship slides at most 8 pixels a frame at the keys' and the pad's pace
+// (a mouse may jump further; the figures at the boxes count every depth).
+constexpr int kShipSlide = 8;
+
+// A projectile or a rock moving (dx, dy) a frame, each dx of `sideways`,
+// against the sliding ship.
+std::vector<Step> AgainstShip(const std::vector<int>& sideways, const std::vector<int>& down) {
+    std::vector<Step> out;
+    for (int dx : sideways)
+        for (int dy : down)
+            for (int slide = -kShipSlide; slide <= kShipSlide; ++slide)
+                out.push_back({dx - slide, dy});
+    return out;
+}
+
+std::vector<int> Span(int lo, int hi) {
+    std::vector<int> out;
+    for (int v = lo; v <= hi; ++v)
+        out.push_back(v);
+    return out;
+}
 
 std::string Rock(int series, int image) {
     return "ast" + std::to_string(series) + std::to_string(image) + ".bmp";
@@ -118,17 +143,23 @@ std::vector<Pair> Pairs(const std::map<std::string, Mask>& pictures) {
     // The player's shot is drawn before it climbs its 8 pixels and is tested
     // after: in the frame that shows the hit it stands 8 pixels below its box.
     const Side shot{9, 22, {{{"shot.bmp"}}}, {8}};
+    // A mine falls 2 pixels a frame, then crawls 2 a frame along the bottom.
+    std::vector<Step> mine = AgainstShip({0}, {2});
+    for (const Step& s : AgainstShip({-2, 2}, {0}))
+        mine.push_back(s);
     std::vector<Pair> pairs = {
-        {"missile / ship", {39, 53, {{{"missile.bmp"}}}}, ship},
-        {"heavy missile / ship", {39, 71, {{{"missile2.bmp"}}}}, ship},
-        {"homing shot / ship", {25, 24, {{{"red.bmp"}}}}, ship},
-        {"mine / ship", {36, 35, {{{"mine-1.bmp"}}, {{"mine-2.bmp"}}}}, ship},
+        {"missile / ship", {39, 53, {{{"missile.bmp"}}}}, ship, AgainstShip({0}, {6})},
+        {"heavy missile / ship", {39, 71, {{{"missile2.bmp"}}}}, ship, AgainstShip({0}, {6})},
+        {"homing shot / ship", {25, 24, {{{"red.bmp"}}}}, ship, AgainstShip({-1, 1}, {2})},
+        {"mine / ship", {36, 35, {{{"mine-1.bmp"}}, {{"mine-2.bmp"}}}}, ship, mine},
         // On the one frame its phase has wrapped to 0 the mine's box is larger.
-        {"mine, wrapped phase / ship", {39, 40, {{{"mine-1.bmp"}}}}, ship},
-        // The swinging shot trails two fainter images above it.
+        {"mine, wrapped phase / ship", {39, 40, {{{"mine-1.bmp"}}}}, ship, mine},
+        // The swinging shot trails two fainter images above it and swings
+        // up to 8 pixels a frame.
         {"swinging shot / ship",
          {19, 21, {{{"yellow.bmp", 0, 0}, {"yellow2.bmp", 0, -4}, {"yellow3.bmp", 0, -9}}}},
-         ship},
+         ship,
+         AgainstShip(Span(-8, 8), {2})},
     };
     for (int s = 1; s <= 3; ++s) {
         // A meteor's box is its picture. It is tested where it was drawn in
@@ -137,16 +168,23 @@ std::vector<Pair> Pairs(const std::map<std::string, Mask>& pictures) {
         Side falling{first.w, first.h, {}, {4, 5}};
         for (int i = 1; i <= 8; ++i)
             falling.looks.push_back({{Rock(s, i)}});
-        pairs.push_back({"meteor " + std::to_string(s) + " / ship", falling, ship});
+        pairs.push_back(
+            {"meteor " + std::to_string(s) + " / ship", falling, ship, AgainstShip({0}, {4, 5})});
     }
-    pairs.push_back({"shot / saucer", shot, {56, 21, {{{"alien.bmp"}}}}});
+    // A saucer flies up to 15 pixels across and 11 up or down a frame while
+    // the shot climbs 8.
+    std::vector<Step> saucer;
+    for (int dx = -15; dx <= 15; ++dx)
+        for (int dy = -11; dy <= 11; ++dy)
+            saucer.push_back({-dx, -8 - dy});
+    pairs.push_back({"shot / saucer", shot, {56, 21, {{{"alien.bmp"}}}}, saucer});
     for (int s = 1; s <= 3; ++s) {
         // The meteor a shot hits is not drawn again: it bursts where it was.
         const Mask& first = pictures.at(Rock(s, 1));
         Side rock{first.w, first.h, {}};
         for (int i = 1; i <= 8; ++i)
             rock.looks.push_back({{Rock(s, i)}});
-        pairs.push_back({"shot / meteor " + std::to_string(s), shot, rock});
+        pairs.push_back({"shot / meteor " + std::to_string(s), shot, rock, {{0, -12}, {0, -13}}});
     }
     return pairs;
 }
@@ -181,9 +219,19 @@ std::map<std::string, Mask> MasksOf(const std::vector<Picture>& pictures) {
     return out;
 }
 
-Figure Measure(const Mask& a, int aw, int ah, const Mask& b, int bw, int bh) {
+Figure Measure(const Mask& a, int aw, int ah, const Mask& b, int bw, int bh,
+               const std::vector<Step>& caughtAfter) {
     // Positions of a's box corner relative to b's at which the boxes overlap.
     const int pxLo = -aw + 1, pxHi = bw - 1, pyLo = -ah + 1, pyHi = bh - 1;
+    auto overlap = [&](int px, int py) {
+        return px >= pxLo && px <= pxHi && py >= pyLo && py <= pyHi;
+    };
+    auto caught = [&](int px, int py) {
+        if (caughtAfter.empty()) return true;
+        for (const Step& s : caughtAfter)
+            if (!overlap(px - s.dx, py - s.dy)) return true;
+        return false;
+    };
     const Field fb =
         DistanceField(b, pxLo + a.x0, pyLo + a.y0, pxHi + a.x0 + a.w, pyHi + a.y0 + a.h);
     const Field fa =
@@ -192,6 +240,7 @@ Figure Measure(const Mask& a, int aw, int ah, const Mask& b, int bw, int bh) {
     Figure f;
     for (int py = pyLo; py <= pyHi; ++py)
         for (int px = pxLo; px <= pxHi; ++px) {
+            if (!caught(px, py)) continue;
             int d = kFar;
             for (const Pixel& p : ea) {
                 d = std::min(d, fb.At(p.x + px, p.y + py));
@@ -212,8 +261,10 @@ Figure Measure(const Mask& a, int aw, int ah, const Mask& b, int bw, int bh) {
 }
 
 // The worst look of either side; `late` draws the mover where the frame that
-// shows the hit has it.
-static Figure Worst(const std::map<std::string, Mask>& pictures, const Pair& pair, bool late) {
+// shows the hit has it, `caught` counts only where the hit is caught.
+static Figure Worst(const std::map<std::string, Mask>& pictures, const Pair& pair, bool late,
+                    bool caught) {
+    static const std::vector<Step> every;
     Figure worst;
     bool any = false;
     for (const Look& la : pair.mover.looks)
@@ -222,7 +273,7 @@ static Figure Worst(const std::map<std::string, Mask>& pictures, const Pair& pai
                 Mask a = Composite(pictures, la);
                 a.y0 += shift;
                 const Figure f = Measure(a, pair.mover.w, pair.mover.h, Composite(pictures, lb),
-                                         pair.target.w, pair.target.h);
+                                         pair.target.w, pair.target.h, caught ? pair.steps : every);
                 const int gap = std::max(worst.widestGap, f.widestGap);
                 if (!any || f.Share() > worst.Share()) worst = f;
                 worst.widestGap = gap;
@@ -234,21 +285,24 @@ static Figure Worst(const std::map<std::string, Mask>& pictures, const Pair& pai
 std::vector<PairFigure> Fairness(const std::map<std::string, Mask>& pictures) {
     std::vector<PairFigure> out;
     for (const Pair& pair : Pairs(pictures))
-        out.push_back({pair.name, Worst(pictures, pair, false), Worst(pictures, pair, true)});
+        out.push_back({pair.name, Worst(pictures, pair, false, false),
+                       Worst(pictures, pair, true, false), Worst(pictures, pair, true, true)});
     return out;
 }
 
 std::string FairnessTable(const std::vector<PairFigure>& figures) {
-    std::string out = "                                        pictures at their boxes  "
-                      "as the hit frame shows them\n"
-                      "pair                         positions   no touch   widest gap   "
-                      "no touch   widest gap\n";
-    char line[200];
+    std::string out = "                                       pictures at their boxes   "
+                      "as the hit frame shows them   only where the hit is caught\n"
+                      "pair                         positions  no touch  widest gap   "
+                      "no touch  widest gap   positions  no touch  widest gap\n";
+    char line[240];
     for (const PairFigure& p : figures) {
-        std::snprintf(line, sizeof line, "%-28s %9lld %9.1f%% %9d px %9.1f%% %9d px\n",
+        std::snprintf(line, sizeof line,
+                      "%-28s %9lld %8.1f%% %8d px   %6.1f%% %8d px   %9lld %8.1f%% %8d px\n",
                       p.pair.c_str(), static_cast<long long>(p.atBoxes.positions),
                       100 * p.atBoxes.Share(), p.atBoxes.widestGap, 100 * p.hitFrame.Share(),
-                      p.hitFrame.widestGap);
+                      p.hitFrame.widestGap, static_cast<long long>(p.caught.positions),
+                      100 * p.caught.Share(), p.caught.widestGap);
         out += line;
     }
     return out;

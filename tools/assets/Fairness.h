@@ -42,18 +42,29 @@ struct Figure {
     double Share() const { return positions ? double(apart) / double(positions) : 0; }
 };
 
+// How far the first box moves against the second between two of the game's
+// tests of the pair.
+struct Step {
+    int dx = 0, dy = 0;
+};
+
 // Two masks whose boxes are aw x ah and bw x bh: every position of the
 // first's box overlapping the second's. Pixels touch when they are the same
 // or neighbours (diagonals included); a gap is the number of background
 // pixels between the nearest opaque pixels along a row, column or diagonal.
-Figure Measure(const Mask& a, int aw, int ah, const Mask& b, int bw, int bh);
+// With `caughtAfter`, only the positions at which a hit is caught count: the
+// boxes overlap there, and one of the steps back they did not.
+Figure Measure(const Mask& a, int aw, int ah, const Mask& b, int bw, int bh,
+               const std::vector<Step>& caughtAfter = {});
 
 struct PairFigure {
     std::string pair;
     // The worst look of either side, first with every picture at its box,
     // then where the frame that shows the hit draws it (the player's shot
-    // before its last climb, a falling meteor after its last fall).
-    Figure atBoxes, hitFrame;
+    // before its last climb, a falling meteor after its last fall), then
+    // drawn so but only at the positions where the game catches the hit: the
+    // first frame the boxes overlap.
+    Figure atBoxes, hitFrame, caught;
 };
 
 // Every pair the game tests for a hit, measured on `pictures` (by entry

@@ -2,6 +2,7 @@
 
 #include "assets/LibFile.h"
 #include "tools/assets/Art.h"
+#include "tools/assets/Music.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,7 @@ std::vector<NamedFile> ArchiveFiles() {
         files.push_back({p.name, EncodeBmp(p.canvas)});
     for (const Sound& s : AllSounds())
         files.push_back({s.name, EncodeWav(s.samples)});
+    files.push_back({"music.dat", music::EncodeScore(ComposeMusic())});
     files.push_back({"hs.dat", StartingHighScores()});
     return files;
 }

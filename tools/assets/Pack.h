@@ -12,8 +12,8 @@ struct NamedFile {
     std::vector<uint8_t> bytes;
 };
 
-// Every entry of a fresh "data.lib", in the order the game loads them, then
-// "hs.dat" with the starting table.
+// Every entry of a fresh "data.lib", in the order the game loads them (the
+// pictures, the sounds, the music), then "hs.dat" with the starting table.
 std::vector<NamedFile> ArchiveFiles();
 
 // Builds the archive at `path` from `files` (in order) and replaces it in one

@@ -92,6 +92,103 @@ Canvas SwingerWithTrail() {
     return c;
 }
 
+// ---- the controls, drawn as the player holds them ----
+const Material kPlastic{Hex(0xc8ccd6), Hex(0x7fc8ff), 0.32f, 0.5f, 20, 0.6f};
+const Material kDarkPlastic{Hex(0x3c4250), Hex(0x7fc8ff), 0.3f, 0.5f, 18, 0.6f};
+const Rgb kLit = Hex(0x6ff0ff);
+
+// A mouse, its left button lit: that one fires.
+Canvas MouseIcon() {
+    Canvas c(26, 40, Backing::Keyed);
+    auto body = [](V2 p) { return Box(p, {13, 23}, {10.5f, 15.5f}, 10); };
+    auto cable = [](V2 p) { return Capsule(p, {13, 7.5f}, {15, 0.5f}, 0.9f); };
+    PaintSolid(
+        c, [&](V2 p) { return Union(body(p), cable(p)); },
+        [&](V2 p) {
+            if (body(p) >= 0) return Hex(0x8a90a0);
+            Rgb k = ShadePart(kPlastic, body, p, 4);
+            if (p.y < 20 && std::fabs(p.x - 13) < 0.6f) return k * 0.45f; // between the buttons
+            if (std::fabs(p.y - 20) < 0.6f) return k * 0.5f;
+            if (p.y < 20 && p.x < 13) k = Mix(k, kLit, 0.55f); // the left button
+            return k;
+        });
+    return c;
+}
+
+// A keyboard: the arrow keys and the long space bar lit.
+Canvas KeyboardIcon() {
+    Canvas c(76, 34, Backing::Keyed);
+    auto slab = [](V2 p) { return Box(p, {38, 17}, {37, 16}, 3); };
+    PaintSolid(c, slab, [&](V2 p) {
+        Rgb k = ShadePart(kDarkPlastic, slab, p, 2.5f);
+        // Four rows of keys, the bottom one with the space bar and the arrows.
+        const int row = static_cast<int>((p.y - 3) / 7.2f);
+        const float ry = 3 + row * 7.2f + 3.2f;
+        if (row < 0 || row > 3 || std::fabs(p.y - ry) > 2.6f) return k;
+        bool lit = false;
+        float kx;
+        if (row < 3) {
+            const float off = 3.5f + row * 1.8f;
+            const int col = static_cast<int>((p.x - off) / 6.6f);
+            if (col < 0 || col > 9 - (row == 2)) return k;
+            kx = off + col * 6.6f + 3.3f;
+            lit = row == 1 && (col == 0 || col == 2); // A and D
+            if (row == 0 && col == 9) lit = true;     // P
+        } else if (p.x > 14 && p.x < 46) {
+            kx = 30;
+            lit = true; // the space bar
+            if (std::fabs(p.x - kx) > 15.5f) return k;
+            Rgb key = Mix(ShadePart(kPlastic, slab, p, 2.5f), kLit, 0.55f);
+            return std::fabs(p.y - ry) > 2.0f ? key * 0.6f : key;
+        } else if (p.x > 50) {
+            const int col = static_cast<int>((p.x - 50) / 7.0f);
+            if (col > 2) return k;
+            kx = 50 + col * 7.0f + 3.5f;
+            lit = true; // the arrows
+        } else {
+            return k;
+        }
+        if (std::fabs(p.x - kx) > 2.6f) return k;
+        Rgb key = ShadePart(kPlastic, slab, p, 2.5f) * 0.85f;
+        if (lit) key = Mix(key, kLit, 0.55f);
+        return std::fabs(p.x - kx) > 2.0f || std::fabs(p.y - ry) > 2.0f ? key * 0.6f : key;
+    });
+    return c;
+}
+
+// A pad: its d-pad and stick, A lit green, Start and Back between.
+Canvas PadIcon() {
+    Canvas c(70, 38, Backing::Keyed);
+    auto body = [](V2 p) {
+        float grips = Union(Circle(p, {14, 22}, 13.5f), Circle(p, {56, 22}, 13.5f));
+        return SoftUnion(grips, Box(p, {35, 16}, {22, 10}, 8), 4);
+    };
+    PaintSolid(c, body, [&](V2 p) {
+        Rgb k = ShadePart(kDarkPlastic, body, p, 4);
+        // The d-pad.
+        if ((std::fabs(p.x - 14) < 2 && std::fabs(p.y - 18) < 6) ||
+            (std::fabs(p.y - 18) < 2 && std::fabs(p.x - 14) < 6))
+            return Mix(Hex(0x9aa0b0), kLit, 0.55f);
+        // The stick.
+        if (Circle(p, {25, 28}, 4.2f) < 0)
+            return Circle(p, {25, 28}, 2.6f) < 0 ? Mix(Hex(0xb0b6c4), kLit, 0.55f) : Hex(0x1c2028);
+        // The four buttons, A at the bottom.
+        const struct {
+            V2 at;
+            uint32_t colour;
+        } buttons[] = {
+            {{56, 23}, 0x5aff7a}, {{61, 18}, 0xff5a5a}, {{51, 18}, 0x5aa8ff}, {{56, 13}, 0xffe05a}};
+        for (const auto& b : buttons)
+            if (Circle(p, b.at, 2.6f) < 0)
+                return Hex(b.colour) * (b.colour == 0x5aff7a ? 1.0f : 0.55f);
+        // Back and Start.
+        if (Capsule(p, {30, 12}, {32, 12}, 1.3f) < 0 || Capsule(p, {38, 12}, {40, 12}, 1.3f) < 0)
+            return Hex(0xe8ecf4);
+        return k;
+    });
+    return c;
+}
+
 } // namespace
 
 Canvas Title() {
@@ -161,13 +258,28 @@ Canvas Help() {
     auto text = [&](int x, int y, const std::string& s, int style) {
         DrawText(c, font, x, y, s, style);
     };
-    text(Centred(w, "CONTROLS"), 50, "CONTROLS", 1);
-    text(96, 82, "MOUSE", 0);
-    text(304, 82, "STEERS THE SHIP", 0);
-    text(96, 106, "LEFT BUTTON", 0);
-    text(304, 106, "FIRES", 0);
-    text(96, 130, "ESC", 0);
-    text(304, 130, "LEAVES", 0);
+    // The controls: the mouse, the keyboard and the pad side by side, what
+    // each does down the left.
+    const struct {
+        Canvas icon;
+        int x; // the column's text
+        const char* lines[4];
+    } devices[] = {
+        {MouseIcon(), 172, {"SLIDE", "BUTTON", "", ""}},
+        {KeyboardIcon(), 282, {"ARROWS A D", "SPACE CTRL", "P", "ESC"}},
+        {PadIcon(), 466, {"STICK", "A", "START", "BACK"}},
+    };
+    const int widths[] = {96, 160, 80}; // each column's widest line
+    const char* actions[] = {"MOVE", "FIRE", "PAUSE", "LEAVE"};
+    for (int r = 0; r < 4; ++r)
+        text(64, 88 + 18 * r, actions[r], 1);
+    for (size_t i = 0; i < std::size(devices); ++i) {
+        const auto& d = devices[i];
+        const int mid = d.x + widths[i] / 2;
+        c.Stamp(d.icon, mid - d.icon.w / 2, 80 - d.icon.h);
+        for (int r = 0; r < 4; ++r)
+            text(d.x, 88 + 18 * r, d.lines[r], 0);
+    }
     text(Centred(w, "TARGETS"), 172, "TARGETS", 1);
 
     // Two even columns of four slots, every icon at the same scale, its

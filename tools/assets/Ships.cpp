@@ -7,58 +7,65 @@ namespace art {
 namespace {
 
 // ---- the player's ship, nose up, in an 84 x 63 design ----
-// A broad twin-boom fighter that fills its box: the booms at the wing tips
-// run the full height with a cannon at the top and a thruster at the
-// bottom, and a deflector arc spans the front between the nose and the
-// cannons, so whatever reaches the box meets the ship.
+// An arrowhead fighter: a long pointed hull, canards at its shoulders, wings
+// swept back to the full width of the box, a pod along each wing tip that
+// runs forward to a cannon at the top corner, and twin engines whose flames
+// flicker at the bottom. Whatever reaches the box soon meets the ship.
 constexpr float kAxis = 42;
 
 float Fuselage(V2 p) {
     return MirroredPolygon(p, kAxis,
-                           {{42, 0.4f},
-                            {44.6f, 4},
-                            {47, 11},
-                            {49.5f, 20},
-                            {51.5f, 31},
-                            {52, 45},
-                            {50.5f, 55},
-                            {47.5f, 59},
-                            {42, 59.5f}});
+                           {{42, 0.3f},
+                            {44.2f, 5},
+                            {46.2f, 12},
+                            {48.2f, 22},
+                            {49.6f, 34},
+                            {50, 44},
+                            {49, 52},
+                            {46.5f, 56},
+                            {42, 56.5f}});
 }
+// The main wing: swept back from the hull to the tip pods.
 float Wing(V2 p) {
-    return Polygon(
-        Fold(p, kAxis),
-        {{49, 19}, {74, 7}, {77, 8}, {77, 54}, {71, 55.5f}, {66, 52}, {56, 52}, {51, 54}});
+    return Polygon(Fold(p, kAxis),
+                   {{48, 20}, {78, 35}, {80, 38}, {80, 56}, {72, 57.5f}, {60, 51}, {49, 53}});
 }
-float Nacelle(V2 p) {
-    return Capsule(Fold(p, kAxis), {61, 27}, {61, 55}, 4.2f);
+// Canards by the cockpit: small swept planes that fill the shoulders.
+float Strake(V2 p) {
+    return Polygon(Fold(p, kAxis), {{45.6f, 7.5f}, {68, 9.5f}, {70, 14}, {48.5f, 23}});
 }
-// The booms run the full height: a cannon block at the top, a tail fin at
-// the bottom, corner to corner.
-float Boom(V2 p) {
+// A fin at the foot of each pod, out to the bottom corner.
+float Fin(V2 p) {
+    return Polygon(Fold(p, kAxis), {{78, 47}, {83.6f, 54}, {83.6f, 62.6f}, {80, 62.6f}, {76, 56}});
+}
+// The wing-tip pods run from the trailing edge forward to a cannon at each
+// top corner: thick where they hold an engine, thin at the muzzle.
+V2 PodTop() {
+    return {79.4f, 3.6f};
+}
+V2 PodFoot() {
+    return {79.6f, 57.5f};
+}
+float Pod(V2 p) {
     V2 f = Fold(p, kAxis);
-    float r = 3.9f + 0.6f * Smooth(44, 58, f.y) + 0.6f * (1 - Smooth(9, 14, f.y));
-    return Box(f, {79, 31.6f}, {r, 31.2f}, 2.4f);
-}
-float Barrel(V2 p) {
-    return Box(Fold(p, kAxis), {79, 5.5f}, {4.5f, 5.1f}, 2.4f);
-}
-float Thruster(V2 p) {
-    V2 f = Fold(p, kAxis);
-    return Union(Ellipse(f, {61, 60.2f}, 3.4f, 3.0f), Ellipse(f, {46.5f, 60.8f}, 3.2f, 2.4f));
+    V2 a = PodFoot(), b = PodTop();
+    V2 ab = b - a;
+    float t = Clamp01(Dot(f - a, ab) / Dot(ab, ab));
+    return Len(f - (a + ab * t)) - (4.3f - 1.9f * Smooth(0.3f, 0.75f, t));
 }
 float Canopy(V2 p) {
-    return Ellipse(p, {kAxis, 22}, 3.8f, 8.5f);
+    return Ellipse(p, {kAxis, 20}, 3.6f, 8);
 }
-// The deflector: a bow of light hung from the nose to each cannon's muzzle.
-float DeflectorLine(float x) {
-    float t = Clamp01((x - 43) / 35.5f);
-    return 2.4f - 1.0f * t + 2.6f * std::sin(kPi * t);
+float Intake(V2 p) {
+    return Ellipse(Fold(p, kAxis), {51, 27}, 1.6f, 4);
 }
-float Deflector(V2 p) {
-    V2 f = Fold(p, kAxis);
-    if (f.x < 43 || f.x > 78.5f) return 1e9f;
-    return std::fabs(p.y - DeflectorLine(f.x)) - 1.4f;
+// Twin engines at the tail: nozzles, and flames that flicker from picture
+// to picture.
+float Nozzle(V2 p) {
+    return Box(Fold(p, kAxis), {46.8f, 56.2f}, {3.4f, 2.6f}, 1.2f);
+}
+float PodNozzle(V2 p) {
+    return Box(Fold(p, kAxis), {79.6f, 59.2f}, {2.6f, 2}, 1);
 }
 
 struct Charge {
@@ -76,18 +83,39 @@ struct Charge {
         }
         return d;
     }
+    // Each of the five pictures burns its flames differently: lengths and a
+    // waver that do not repeat from one picture to the next.
+    int Flicker() const { return frame + 1; }
 };
+
+// A flame hanging below (x, top), `length` long, its width waving.
+float FlameAt(V2 p, float x, float top, float halfWidth, float length, float waver) {
+    float t = (p.y - top) / length;
+    if (t < 0 || t > 1) return 1e9f;
+    float w = halfWidth * (1 - t * t) * (1 + waver * std::sin(t * 9 + x));
+    return std::fabs(p.x - x) - std::max(w, 0.0f);
+}
+float Flames(V2 p, const Charge& ch) {
+    static const float main[5] = {4.0f, 5.4f, 3.2f, 5.0f, 4.4f};
+    static const float pods[5] = {3.2f, 4.4f, 2.8f, 4.0f, 3.6f};
+    static const float waver[5] = {0.15f, -0.2f, 0.25f, -0.1f, 0.2f};
+    const int k = ch.Flicker();
+    V2 f = Fold(p, kAxis);
+    float d = FlameAt(f, 46.8f, 58.2f, 2.8f, main[k], waver[k]);
+    return Union(d, FlameAt(f, 79.6f, 60.6f, 1.9f, pods[k], -waver[k]));
+}
 
 float Hull(V2 p) {
     float d = Union(Fuselage(p), Wing(p));
-    d = Union(d, Nacelle(p));
-    d = Union(d, Boom(p));
-    d = Union(d, Barrel(p));
-    return Union(d, Thruster(p));
+    d = Union(d, Strake(p));
+    d = Union(d, Fin(p));
+    d = Union(d, Pod(p));
+    d = Union(d, Nozzle(p));
+    return Union(d, PodNozzle(p));
 }
 
 float ShipSilhouette(V2 p, const Charge& ch) {
-    float d = Union(Hull(p), Deflector(p));
+    float d = Union(Hull(p), Flames(p, ch));
     d = Union(d, ch.Orb(p) - 1.2f);
     return Union(d, ch.Sparks(p));
 }
@@ -119,64 +147,68 @@ Rgb ShipColour(V2 p, const Charge& ch) {
     V2 f = Fold(p, kAxis);
 
     if (Hull(p) >= 0) {
-        // The deflector: a white-hot filament in a blue glow, pulses of
-        // light running out along it from the nose.
-        float t = Clamp01((f.x - 43) / 35.5f);
-        float off = std::fabs(p.y - DeflectorLine(f.x));
-        float pulse = 0.5f + 0.5f * std::cos(f.x * 0.55f - (ch.frame + 1) * 1.7f);
-        float v = (off < 0.55f ? 0.82f : 0.42f - 0.12f * off) + 0.18f * pulse - 0.12f * t;
-        return Ramp({Hex(0x0c2a6a), Hex(0x1f6ae0), Hex(0x6fe8ff), Hex(0xf4ffff)}, v);
+        // The flames: white at the nozzle, through yellow to a red tip.
+        const float top = f.x > 64 ? 60.6f : 58.2f;
+        const float len = f.x > 64 ? 4.5f : 6.5f;
+        float t = Clamp01((p.y - top) / len);
+        float core = Clamp01(std::fabs(f.x - (f.x > 64 ? 79.6f : 46.8f)) / 2.8f);
+        // Each picture burns a little hotter or cooler than the last.
+        static const float heat[5] = {0.1f, -0.12f, 0.22f, -0.05f, 0.12f};
+        return Ramp({Hex(0xfffbe0), Hex(0xffe070), Hex(0xff9a2a), Hex(0xe0401a)},
+                    0.75f * t + 0.35f * core + heat[ch.Flicker()]);
     }
-    if (Thruster(p) < 0) {
-        V2 c = f.x > 54 ? V2{61, 59.8f} : V2{46.5f, 60.4f};
-        float t = Clamp01(Len(f - c) / 3.2f);
-        return Ramp({Hex(0xfffbe0), Hex(0xffd34d), Hex(0xff7a1a), Hex(0x8a2a10)}, t);
+    if (Nozzle(p) < 0 || PodNozzle(p) < 0) {
+        Rgb c =
+            Nozzle(p) < 0 ? ShadePart(dark, Nozzle, p, 1.6f) : ShadePart(dark, PodNozzle, p, 1.4f);
+        // The glow inside each nozzle.
+        if (p.y > (f.x > 64 ? 59.8f : 57.2f)) c = Mix(c, Hex(0xffd070), 0.7f);
+        return c;
     }
     if (Canopy(p) < 0) {
         Rgb c = ShadePart(glass, Canopy, p, 3.5f);
         // A reflected streak across the glass.
-        if (std::fabs((p.x - kAxis) + (p.y - 19) * 0.35f + 1.2f) < 0.7f && p.y < 22)
+        if (std::fabs((p.x - kAxis) + (p.y - 17) * 0.35f + 1.2f) < 0.7f && p.y < 21)
             c = Mix(c, Hex(0xe8fbff), 0.8f);
         return c;
     }
-    if (Barrel(p) < 0) {
-        Rgb c = Grime(ShadePart(dark, Barrel, p, 2.4f), p, 9);
-        if (std::fabs(f.x - 79) < 1.6f && f.y < 7.5f) c = Hex(0x141820); // the bore
-        // The muzzle glows where it feeds the deflector.
-        if (std::fabs(f.x - 79) < 1.0f && f.y < 2.6f) c = Hex(0x8ff4ff);
-        return c;
+    if (Fin(p) < 0 && Pod(p) >= 0) {
+        Rgb c = ShadePart(accent, Fin, p, 1.6f);
+        return Grime(c, p, 8);
     }
-    if (Nacelle(p) < 0) {
-        Rgb c = ShadePart(dark, Nacelle, p, 4.2f);
-        if (std::fabs(f.y - 44) < 0.6f || std::fabs(f.y - 51) < 0.6f) c = c * 0.55f; // bands
-        if (f.y < 31 && std::fabs(f.x - 61) < 2.2f) c = Hex(0x1a1e28);               // the intake
-        return Grime(c, p, 7);
-    }
-    if (Boom(p) < 0) {
-        Rgb c = ShadePart(hull, Boom, p, 4.0f);
-        if (std::fabs(f.y - 22) < 0.6f || std::fabs(f.y - 47) < 0.6f) c = c * 0.55f; // bands
-        if (f.y > 50) c = Mix(c, ShadePart(accent, Boom, p, 4.0f), 0.85f);           // the tail
+    if (Pod(p) < 0) {
+        Rgb c = ShadePart(hull, Pod, p, 3.0f);
+        if (std::fabs(f.y - 24) < 0.6f || std::fabs(f.y - 44) < 0.6f) c = c * 0.55f; // bands
+        if (f.y < 10) c = Grime(ShadePart(dark, Pod, p, 2.0f), p, 9);                // the cannon
+        if (f.y < 5.4f && std::fabs(f.x - PodTop().x) < 1.0f) c = Hex(0x8ff4ff);     // its muzzle
+        if (f.y > 50) c = Mix(c, ShadePart(accent, Pod, p, 3.0f), 0.85f);            // the tail
         // The navigation lights, red left and green right.
-        if (Circle(f, {79, 33}, 1.5f) < 0) return p.x < kAxis ? Hex(0xff5a4a) : Hex(0x6bff7a);
+        if (Circle(f, {79.5f, 34}, 1.4f) < 0) return p.x < kAxis ? Hex(0xff5a4a) : Hex(0x6bff7a);
         return Grime(c, p, 7);
     }
     if (Fuselage(p) < 0) {
         Rgb c = ShadePart(hull, Fuselage, p, 5.5f);
-        bool panel = (std::fabs(p.y - 36) < 0.5f && std::fabs(p.x - kAxis) < 7.5f) ||
-                     (std::fabs(p.x - kAxis) < 0.5f && p.y > 34 && p.y < 57);
+        bool panel = (std::fabs(p.y - 36) < 0.5f && std::fabs(p.x - kAxis) < 7) ||
+                     (std::fabs(p.x - kAxis) < 0.5f && p.y > 34 && p.y < 54);
         if (panel) c = c * 0.55f;
-        // A red stripe behind the canopy.
-        if (p.y > 33.5f && p.y < 35.5f && std::fabs(p.x - kAxis) > 0.5f)
+        // A red stripe behind the canopy, and the nose cone darker.
+        if (p.y > 31.5f && p.y < 33.5f && std::fabs(p.x - kAxis) > 0.5f)
             c = ShadePart(accent, Fuselage, p, 5.5f);
+        if (p.y < 5.5f) c = c * 0.7f;
+        if (Intake(p) < 0) c = Hex(0x1a1e28);
         return Grime(c, p, 3);
     }
+    if (Strake(p) < 0) {
+        Rgb c = ShadePart(wing, Strake, p, 1.8f);
+        if (Segment(f, {45.6f, 7.5f}, {68, 9.5f}) < 1.6f) c = ShadePart(accent, Strake, p, 1.8f);
+        return Grime(c, p, 4);
+    }
     // Wing: accent band along the leading edge and panel lines.
-    float lead = Segment(f, {49, 19}, {74, 7});
-    Rgb c = lead < 3.2f ? ShadePart(accent, Wing, p, 2.5f) : ShadePart(wing, Wing, p, 2.5f);
+    float lead = Segment(f, {48, 20}, {78, 35});
+    Rgb c = lead < 2.6f ? ShadePart(accent, Wing, p, 2.5f) : ShadePart(wing, Wing, p, 2.5f);
     // The wing dips from the root to the tip: the outer panel catches less light.
-    c = c * (1.05f - 0.25f * Smooth(66, 74, f.x));
-    if (std::fabs(Segment(f, {53, 30}, {74, 22})) < 0.45f) c = c * 0.6f;
-    if (std::fabs(f.x - 69) < 0.45f && f.y > 14 && f.y < 54) c = c * 0.6f;
+    c = c * (1.05f - 0.25f * Smooth(64, 76, f.x));
+    if (std::fabs(Segment(f, {52, 34}, {74, 44})) < 0.45f) c = c * 0.6f;
+    if (std::fabs(f.x - 66) < 0.45f && f.y > 30 && f.y < 52) c = c * 0.6f;
     return Grime(c, p, 5);
 }
 
@@ -208,7 +240,7 @@ Canvas PlayerShip(int charge) {
 std::vector<uint8_t> PlayerIconRgba(int size) {
     Charge ch{-1};
     float scale = size / 86.0f;
-    V2 origin{size * 0.5f - kAxis * scale, size * 0.5f - 34 * scale};
+    V2 origin{size * 0.5f - kAxis * scale, size * 0.5f - 31.5f * scale};
     return PaintSolidRgba(
         size, size, [&](V2 p) { return ShipSilhouette(p, ch); },
         [&](V2 p) { return ShipColour(p, ch); }, scale, origin);

@@ -55,9 +55,16 @@ namespace {
 struct Rock {
     int size;
     float radius;
-    float lumps; // how far the outline strays from round
     uint32_t seed;
     Rgb light, dark;
+    // The outline's lumps: a few broad bulges (low harmonics of the angle)
+    // and a ripple of small ones, so that the rock is a potato, not a disc,
+    // and its silhouette visibly turns with it.
+    struct Lump {
+        int k;
+        float amp, phase;
+    };
+    std::vector<Lump> lumps;
     struct Crater {
         V2 at;
         float r;
@@ -67,28 +74,41 @@ struct Rock {
     Rock(int series) {
         const int sizes[] = {48, 32, 64};
         size = sizes[series - 1];
-        // Big enough to fill its picture: a meteor's box is the picture.
-        radius = size * (series == 3 ? 0.54f : 0.52f);
         seed = 300u + series * 17u;
-        // The big rock is rounder: its dents would leave the widest gaps.
-        lumps = series == 3 ? 0.14f : 0.32f;
+        Rng rng(seed);
+        // One family: the same stone, a shade warmer or cooler by size.
         const uint32_t tones[][2] = {
-            {0xa08670, 0x3a2e28}, {0x8f9296, 0x2c2e34}, {0xa87458, 0x40241a}};
+            {0x9c8672, 0x2e2622}, {0x948a80, 0x2a2624}, {0xa08068, 0x30241e}};
         light = Hex(tones[series - 1][0]);
         dark = Hex(tones[series - 1][1]);
-        Rng rng(seed);
+        const struct {
+            int k;
+            float amp;
+        } spectrum[] = {{2, 0.085f}, {3, 0.06f}, {5, 0.035f}, {7, 0.02f}};
+        for (const auto& h : spectrum)
+            lumps.push_back({h.k, h.amp, rng.Range(0, 2 * kPi)});
+        // Big enough that the bulges press against the picture's edge: a
+        // meteor's box is its picture. The biggest rock is the fullest, or
+        // its corners would leave the widest gaps.
+        radius = size * (series == 3 ? 0.58f : 0.51f);
         int n = 4 + series;
         for (int i = 0; i < n; ++i) {
-            float a = rng.Range(0, 2 * kPi), d = rng.Range(0, 0.7f) * radius;
-            craters.push_back({Rot({d, 0}, a), radius * rng.Range(0.12f, 0.3f)});
+            float a = rng.Range(0, 2 * kPi), d = rng.Range(0, 0.65f) * radius;
+            craters.push_back({Rot({d, 0}, a), radius * rng.Range(0.12f, 0.28f)});
         }
     }
-    // In the rock's own frame (centre at 0): the outline wobbles with angle,
-    // its lumps flattening as they meet the picture's edge.
+    float Outline(float a) const {
+        float r = 1;
+        for (const Lump& l : lumps)
+            r += l.amp * std::cos(l.k * a + l.phase);
+        return radius * r;
+    }
+    // In the rock's own frame (centre at 0). The bulges that would cross
+    // the picture's edge are rounded off against it.
     float Shape(V2 q) const {
-        float a = std::atan2(q.y, q.x) / (2 * kPi) + 0.5f;
-        float wobble = Fbm(a * 8, 0.5f, seed, 3, 8) - 0.5f;
-        float r = SoftUnion(radius * (1 + lumps * wobble), size * 0.5f - 0.3f, 1.5f);
+        float r = Outline(std::atan2(q.y, q.x));
+        r += (Fbm(std::atan2(q.y, q.x) / (2 * kPi) * 12 + 6, 0.5f, seed, 2, 12) - 0.5f) * size *
+             0.04f;
         return Len(q) - r;
     }
     float Height(V2 q) const {
@@ -97,8 +117,8 @@ struct Rock {
         // rocks are not rougher.
         const float detail = size * 0.39f;
         float inside = Clamp01(-d / (radius * 0.9f));
-        float h = std::sqrt(inside * (2 - inside)) * detail * 0.75f;
-        h += (Fbm(q.x / 5 + 9, q.y / 5, seed + 3, 4) - 0.5f) * detail * 0.35f;
+        float h = std::sqrt(inside * (2 - inside)) * detail * 0.8f;
+        h += (Fbm(q.x / 5 + 9, q.y / 5, seed + 3, 4) - 0.5f) * detail * 0.3f;
         for (const Crater& c : craters) {
             float t = Len(q - c.at) / c.r;
             if (t < 1)
@@ -116,11 +136,17 @@ Canvas Asteroid(int series, int frame) {
     Rock rock(series);
     Canvas c(rock.size, rock.size, Backing::Keyed);
     float half = rock.size / 2.0f;
-    // Each frame is the same rock turned by an eighth of a turn; the light
-    // stays put.
+    // Each frame is the same rock turned by an eighth of a turn, outline and
+    // all; the light stays put, low from the upper left, so the lower right
+    // falls into shadow.
     float angle = -frame * 2 * kPi / 8;
     auto local = [&](V2 p) { return Rot(p - V2{half, half}, angle); };
-    auto sil = [&](V2 p) { return rock.Shape(local(p)); };
+    auto sil = [&](V2 p) {
+        float d = rock.Shape(local(p));
+        // Flattened against the picture's edge rather than cut by it.
+        float e = std::min(std::min(p.x, rock.size - p.x), std::min(p.y, rock.size - p.y));
+        return SoftUnion(-d, e - 0.3f, 1.5f) * -1;
+    };
     auto col = [&](V2 p) {
         float e = 0.6f;
         float hx = rock.Height(local({p.x + e, p.y})) - rock.Height(local({p.x - e, p.y}));
@@ -129,11 +155,16 @@ Canvas Asteroid(int series, int frame) {
         float grain = Fbm(local(p).x / 2.5f, local(p).y / 2.5f, rock.seed + 9, 3);
         Material m{Mix(rock.dark, rock.light, 0.35f + 0.65f * grain),
                    Hex(0x8fb0ff),
+                   0.16f,
                    0.22f,
-                   0.25f,
                    12,
-                   0.55f};
-        return Shade(m, n);
+                   0.45f};
+        Rgb k = Shade(m, n);
+        // The side away from the light: the whole rock's shading, not only
+        // its bumps', darkens towards the lower right.
+        V2 q = p - V2{half, half};
+        float away = Clamp01((q.x * 0.6f + q.y * 0.7f) / (half * 0.95f));
+        return k * (1.0f - 0.5f * away * away);
     };
     PaintSolid(c, sil, col);
     return c;

@@ -6,9 +6,12 @@
 //   zorvane-assets --icon SIZE FILE  the player's ship as a square PNG icon
 //   zorvane-assets --fairness        how often a hit shows daylight, pair by pair
 //   zorvane-assets --sounds          length, levels and loop seam of every sound
+//                                    and every piece of music
+//   zorvane-assets --render-music DIR  each piece of music as DIR/NAME.wav
 #include "tools/assets/Art.h"
 #include "tools/assets/Fairness.h"
 #include "tools/assets/Loudness.h"
+#include "tools/assets/Music.h"
 #include "tools/assets/Pack.h"
 #include "tools/assets/Sheet.h"
 
@@ -25,7 +28,8 @@ static int Usage() {
                          "       zorvane-assets --sheet FILE.png|FILE.bmp\n"
                          "       zorvane-assets --icon SIZE FILE.png\n"
                          "       zorvane-assets --fairness\n"
-                         "       zorvane-assets --sounds\n");
+                         "       zorvane-assets --sounds\n"
+                         "       zorvane-assets --render-music DIR\n");
     return 2;
 }
 
@@ -46,6 +50,11 @@ int main(int argc, char** argv) {
         }
         if (a1 == "--sounds" && argc == 2) {
             std::fputs(art::SoundTable(art::AllSounds()).c_str(), stdout);
+            std::fputs(("\n" + art::MusicTable(art::ComposeMusic())).c_str(), stdout);
+            return 0;
+        }
+        if (a1 == "--render-music" && argc == 3) {
+            std::fputs(art::RenderMusic(argv[2]).c_str(), stdout);
             return 0;
         }
         if (a1 == "--icon" && argc == 4) {

@@ -1,0 +1,139 @@
+// zorvane-hall's command line, its start and stop, and the browser build it
+// serves at /play/ (read-only, nothing outside its folder).
+#include "HallTestSupport.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+using namespace hall_test;
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+Outcome HallRun(const Scratch& scratch, const std::string& args) {
+    const std::string cmd = "timeout 60 '" + HallExe + "' " + args + " > '" + scratch / "out" +
+                            "' 2> '" + scratch / "err" + "'";
+    const int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadAll(scratch / "out"),
+            ReadAll(scratch / "err")};
+}
+
+TEST(HallCommandLine, HelpVersionAndBadUsage) {
+    Scratch scratch;
+    const Outcome help = HallRun(scratch, "--help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--listen", "--db", "--data", "--workers", "--web", "remove ID"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    const Outcome version = HallRun(scratch, "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("zorvane-hall ", 0), 0u);
+
+    const struct {
+        const char* args;
+        const char* says;
+    } bad[] = {
+        {"--workers 0", "--workers"},
+        {"--workers many", "--workers"},
+        {"--listen 8090", "--listen"},
+        {"--listen ::1:8090", "--listen"},
+        {"--listen 127.0.0.1:70000", "--listen"},
+        {"--bogus 1", "--bogus"},
+        {"--db", "needs a value"},
+        {"serve", "serve"},
+        {"remove", "remove needs"},
+        {"remove 1x", "remove needs"},
+        {"--max-upload 1", "--max-upload"},
+        {"--uploads-per-minute -1", "--uploads-per-minute"},
+    };
+    for (const auto& b : bad) {
+        const Outcome r = HallRun(scratch, b.args);
+        EXPECT_EQ(r.status, 2) << b.args;
+        EXPECT_NE(r.err.find(b.says), std::string::npos) << b.args << ": " << r.err;
+    }
+}
+
+TEST(HallCommandLine, WhatItCannotStartWithIsSaidInALine) {
+    Scratch scratch;
+    const std::string db = "--db 'sqlite:" + scratch / "hall.sqlite" + "' ";
+    // A store of a newer hall than this one.
+    sqlite3* newer = nullptr;
+    ASSERT_EQ(sqlite3_open((scratch / "newer.sqlite").c_str(), &newer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(newer,
+                           "CREATE TABLE hall_schema (version INTEGER PRIMARY KEY, applied_at "
+                           "INTEGER NOT NULL); INSERT INTO hall_schema VALUES (99, 0);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(newer);
+    Hall running;
+    std::string why;
+    ASSERT_TRUE(running.Start(
+        {"--db", "sqlite:" + scratch / "other.sqlite", "--data", DataLib, "--workers", "1"},
+        scratch / "running.log", why))
+        << why;
+    const std::string taken = "--listen 127.0.0.1:" + std::to_string(running.port) + " ";
+    const struct {
+        std::string args;
+        const char* says;
+    } cases[] = {
+        {db + "--data '" + scratch / "missing.lib" + "'", "missing.lib is missing"},
+        {db + "--data /etc/hostname", "not a valid archive"},
+        {"--db mysql://x --data " + DataLib, "neither sqlite:PATH nor postgresql"},
+        {"--db 'sqlite:" + scratch / "newer.sqlite" + "' --data " + DataLib, "newer"},
+        {"--db 'postgresql:///x?host=" + scratch / "nowhere" + "' --data " + DataLib,
+         "cannot open the store"},
+        {db + taken + "--data " + DataLib, "cannot listen"},
+        {db + "--data " + DataLib + " --web '" + scratch / "nothing" + "'", "not a folder"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = HallRun(scratch, c.args + " --workers 1");
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+    }
+    EXPECT_EQ(running.Stop(SIGTERM), 0);
+    EXPECT_NE(ReadAll(scratch / "running.log").find("zorvane-hall: stopped"), std::string::npos);
+}
+
+TEST(HallWeb, TheBrowserBuildIsServedReadOnlyFromItsFolder) {
+    Scratch scratch;
+    const std::string web = scratch / "web";
+    fs::create_directories(web + "/sub");
+    WriteAll(web + "/index.html", "<html>the game</html>");
+    WriteAll(web + "/sub/zorvane.js", "let game;");
+    WriteAll(web + "/.hidden", "hidden");
+    WriteAll(scratch / "outside.txt", "outside");
+    fs::create_symlink(scratch / "outside.txt", web + "/link.txt");
+    fs::create_directory_symlink(scratch.dir, web + "/up");
+    Hall hall;
+    std::string why;
+    ASSERT_TRUE(hall.Start({"--db", "sqlite:" + scratch / "hall.sqlite", "--data", DataLib,
+                            "--workers", "1", "--web", web},
+                           scratch / "hall.log", why))
+        << why;
+    const Answer index = Get(hall, "/play/");
+    EXPECT_EQ(index.status, 200);
+    EXPECT_EQ(index.body, "<html>the game</html>");
+    const Answer script = Get(hall, "/play/sub/zorvane.js");
+    EXPECT_EQ(script.status, 200);
+    EXPECT_EQ(script.body, "let game;");
+    EXPECT_EQ(script.headers.find("Content-Type")->second, "text/javascript");
+    EXPECT_NE(Get(hall, "/").body.find("href=\"/play/\""), std::string::npos);
+    for (const char* path :
+         {"/play/link.txt", "/play/up/outside.txt", "/play/.hidden", "/play/missing.html",
+          "/play/sub", "/play/sub/../index.html", "/play/%2e%2e/outside.txt",
+          "/play/..%2foutside.txt", "/play//etc/passwd"}) {
+        const std::string got =
+            Raw(hall.port, std::string("GET ") + path + " HTTP/1.1\r\nHost: x\r\n\r\n", 5);
+        EXPECT_EQ(got.rfind("HTTP/1.1 404", 0), 0u) << path << ": " << got.substr(0, 100);
+        EXPECT_EQ(got.find("outside"), std::string::npos) << path;
+    }
+    const std::string posted = Raw(
+        hall.port, "POST /play/index.html HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\n\r\nx", 5);
+    EXPECT_EQ(posted.rfind("HTTP/1.1 405", 0), 0u) << posted.substr(0, 100);
+    EXPECT_EQ(ReadAll(web + "/index.html"), "<html>the game</html>");
+}
+
+} // namespace
