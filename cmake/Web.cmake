@@ -39,7 +39,8 @@ file(GLOB zv_web_sources CONFIGURE_DEPENDS
 file(GLOB zv_web_host_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/host/*.cpp)
 list(FILTER zv_web_host_sources EXCLUDE REGEX "/(host_sdl|host_headless|autopilot)\\.cpp$")
 add_executable(zorvane ${zv_web_sources} ${zv_web_host_sources} web/compat.cpp
-                       ${CMAKE_SOURCE_DIR}/platform/hall/HallOff.cpp)
+                       ${CMAKE_SOURCE_DIR}/platform/hall/HallWeb.cpp
+                       ${CMAKE_SOURCE_DIR}/platform/hall/HallFiles.cpp)
 target_include_directories(zorvane PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(zorvane PRIVATE ZORVANE_VERSION="${PROJECT_VERSION}")
 # The game's errors are exceptions thrown out of its loops.
@@ -51,9 +52,13 @@ target_link_options(zorvane PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
   -sEXPORTED_RUNTIME_METHODS=FS
   -lidbfs.js
-  --pre-js ${CMAKE_SOURCE_DIR}/web/pre.js
+  # (SHELL: keeps the second --pre-js, which CMake would fold into the first.)
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/pre.js"
+  # The hall of fame's side: games sent to the hall the page came from, replays watched.
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/hall.js"
   --preload-file ${ZV_NATIVE_DIR}/data.lib@/zorvane/data.lib)
 set_property(TARGET zorvane APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/pre.js
+                                                         ${CMAKE_SOURCE_DIR}/web/hall.js
                                                          ${ZV_NATIVE_DIR}/data.lib)
 add_dependencies(zorvane zv_native)
 configure_file(web/index.html ${CMAKE_BINARY_DIR}/index.html COPYONLY)

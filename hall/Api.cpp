@@ -284,7 +284,11 @@ Reply TablePage(const Asked& asked) {
         page += "<tr><td>" + std::to_string(g.rank) + "</td><td class=\"name\">" + Escaped(g.name) +
                 "</td><td>" + std::to_string(g.score) + "</td><td>" + std::to_string(g.stage) +
                 "</td><td>" + Iso8601(g.date).substr(0, 10) + "</td><td><a href=\"/api/v1/games/" +
-                id + "/replay\" download=\"zorvane-" + id + ".zvr\">replay</a></td></tr>\n";
+                id + "/replay\" download=\"zorvane-" + id + ".zvr\">replay</a>";
+        // The page beside the table plays it at its own pace.
+        if (!hallOptions.webDir.empty())
+            page += " <a href=\"/play/?replay=/api/v1/games/" + id + "/replay\">watch</a>";
+        page += "</td></tr>\n";
     }
     page += "</table>\n<p>";
     if (offset > 0)

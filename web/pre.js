@@ -542,6 +542,9 @@ Module.zv = (() => {
       });
     };
     setInterval(keep, 5000);
+    // ---- web/hall.js keeps its outbox at once ----
+    Module.zv.keepFiles = keep;
+    // ---- end of web/hall.js's hook ----
     document.addEventListener('visibilitychange', () => { if (document.hidden) keep(); });
     window.addEventListener('pagehide', keep);
     if (scripted) {

@@ -9,10 +9,11 @@
 # damaged stored table replaced), the page on a phone's screen played by
 # touch and replayed by zorvane-headless, offline after one visit, and in
 # headless Firefox (it draws, a click starts a game, a scripted game against
-# zorvane-headless).
+# zorvane-headless), games sent to zorvane-hall and watched from its table,
+# the page's outbox.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-./setup.sh install game web
+./setup.sh install game web hall
 command -v chromium >/dev/null || { echo "60-web: chromium is not installed" >&2; exit 1; }
 command -v firefox-esr >/dev/null || { echo "60-web: firefox-esr is not installed" >&2; exit 1; }
 log=$(mktemp)
@@ -23,6 +24,9 @@ if grep -q 'warning:' "$log"; then
     grep 'warning:' "$log" >&2
     exit 1
 fi
+# The hall of fame that the page's hall test serves it from.
+cmake --build build/web/native --target zorvane-hall -j"${JOBS:-2}"
+export ZORVANE_HALL_REQUIRED=1
 ctest --test-dir build/web -L web --output-on-failure --timeout 600
 count=$(ctest --test-dir build/web -N -L web | sed -n 's/^Total Tests: //p')
 if [[ ${count:-0} -lt 4 ]]; then

@@ -8,8 +8,11 @@
 // A page opened with a script (?script=FILE) plays by the headless host's
 // rules instead: a virtual clock, the script's input after each frame, the
 // mouse always there, and the trace written to the console, so that the same
-// script gives the same trace here as under zorvane-headless. ?record=FILE
-// keeps the page's first game as a replay in FILE, in the page's memory.
+// script gives the same trace here as under zorvane-headless. Every game is
+// kept as a replay, in the replays folder the page keeps in IndexedDB (and a
+// page the hall served sends each game played out to it: platform/hall/
+// HallWeb.cpp, web/hall.js); ?record=FILE keeps only the first, in FILE in
+// the page's memory; ?replay=URL watches one.
 #include "platform/host/host.h"
 #include "platform/host/host_common.h"
 #include "platform/host/mixer.h"
@@ -521,6 +524,7 @@ namespace host {
 std::vector<std::string> Start(int argc, char** argv) {
     std::vector<std::string> rest;
     std::string recordPath;
+    std::string replayPath; // the watched replay, fetched into the page's memory (web/hall.js)
     auto number = [](const std::string& opt, const std::string& v, long long lo, long long hi) {
         char* end = nullptr;
         const long long n = std::strtoll(v.c_str(), &end, 10);
@@ -538,6 +542,9 @@ std::vector<std::string> Start(int argc, char** argv) {
         } else if (arg == "--record") {
             if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a file");
             recordPath = argv[++i];
+        } else if (arg == "--replay") {
+            if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a file");
+            replayPath = argv[++i];
         } else if (arg == "--clock" || arg == "--daytime" || arg == "--until") {
             if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a value");
             const std::string value = argv[++i];
@@ -561,7 +568,16 @@ std::vector<std::string> Start(int argc, char** argv) {
         std::fprintf(stderr, "zorvane: %s cannot be made read-only: %s\n", library.c_str(),
                      std::strerror(errno));
     ReplaceDamagedTable();
-    if (!recordPath.empty()) replay::RecordFirstGame(recordPath);
+    // ---- replays: watched, or every game kept (web/hall.js) ----
+    // A replay is watched at its own pace, with the viewer's keys, as in the
+    // window; otherwise every game is kept, as the window keeps them.
+    if (!replayPath.empty())
+        replay::PlayBack(replayPath, true, false);
+    else if (!recordPath.empty())
+        replay::RecordFirstGame(recordPath);
+    else
+        replay::RecordEveryGame(replay::DefaultFolder());
+    // ---- end of replays ----
     lastTurn = Now();
     // A script's frame-0 steps act before anything runs.
     if (scripted) zv_js_frame_shown(0);
@@ -575,7 +591,10 @@ const char* OptionsHelp() {
            "                       and &until=N as zorvane-headless has them\n"
            "  ?trace               write one line per presented frame to the console\n"
            "  ?record=FILE         record the first game into FILE in the page's memory\n"
-           "                       (as zorvane-headless --record; read it out with FS.readFile)\n";
+           "                       (as zorvane-headless --record; read it out with FS.readFile);\n"
+           "                       without it every game is kept in the page's replays folder\n"
+           "  ?replay=URL          watch the replay at URL at its recorded pace (Space pauses,\n"
+           "                       F runs it four times as fast, Esc ends it)\n";
 }
 
 // ---- window ----

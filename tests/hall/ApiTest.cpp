@@ -105,6 +105,8 @@ TEST_P(HallApi, TheTableIsBestFirstWithRanksAndPages) {
     const std::string firstId = std::to_string(int64_t(all.json["scores"][0]["id"]));
     EXPECT_NE(html.body.find("href=\"/api/v1/games/" + firstId + "/replay\""), std::string::npos);
     EXPECT_EQ(html.body.find("<script"), std::string::npos);
+    // Without the browser build beside it, no row offers to watch its game.
+    EXPECT_EQ(html.body.find(">watch<"), std::string::npos);
 }
 
 // A replay, and a made-up one, the same but for one thing.

@@ -121,6 +121,13 @@ TEST(HallWeb, TheBrowserBuildIsServedReadOnlyFromItsFolder) {
     EXPECT_EQ(script.body, "let game;");
     EXPECT_EQ(script.headers.find("Content-Type")->second, "text/javascript");
     EXPECT_NE(Get(hall, "/").body.find("href=\"/play/\""), std::string::npos);
+    // Every row's game is watched in that page.
+    const Answer sent = Upload(hall, CorpusReplay("esc-in-taunt"));
+    ASSERT_EQ(sent.status, 201) << sent.body;
+    const std::string id = std::to_string(int64_t(sent.json["id"]));
+    EXPECT_NE(Get(hall, "/").body.find("<a href=\"/play/?replay=/api/v1/games/" + id +
+                                       "/replay\">watch</a>"),
+              std::string::npos);
     for (const char* path :
          {"/play/link.txt", "/play/up/outside.txt", "/play/.hidden", "/play/missing.html",
           "/play/sub", "/play/sub/../index.html", "/play/%2e%2e/outside.txt",
