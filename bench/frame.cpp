@@ -254,9 +254,14 @@ void Frame(benchmark::State& state, const Scene* scene, int drawer, bool withPar
                 benchmark::Counter(parts[p] * 1e9, benchmark::Counter::kAvgIterations);
 }
 
+// The anchor: one frame copied between the same two buffers every time,
+// allocated once for the whole run and warmed before the timing starts, so
+// that it is the copy itself that is timed, not the first touch of its pages.
 void Memcpy(benchmark::State& state) {
     constexpr size_t Bytes = 640 * 480 * 2;
-    std::vector<uint8_t> from(Bytes, 1), to(Bytes, 0);
+    static std::vector<uint8_t> from(Bytes, 1), to(Bytes, 0);
+    for (int i = 0; i < 8; ++i)
+        std::memcpy(to.data(), from.data(), Bytes);
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), Bytes);
         benchmark::DoNotOptimize(to.data());
@@ -288,21 +293,54 @@ void OnePicture(benchmark::State& state, const Picture* p, bool sdl) {
     }
 }
 
-// The HUD's glyphs: the line of each of its three fields, as a game frame has it.
-void HudGlyphs(benchmark::State& state, bool sdl) {
-    const Call lines[] = {{'G', 0, 14, 10, 0, "STAGE:07", Part::Glyphs},
-                          {'G', 0, 182, 10, 0, "SCORE:00001234", Part::Glyphs},
-                          {'G', 0, 446, 10, 0, "HI:00005000", Part::Glyphs}};
+// Text, like for like: one glyph against SDL's one RLE glyph, and one line of
+// the HUD against SDL's blit of the same line drawn once into an RLE picture
+// of its own (as ours keeps it).
+const Call oneGlyph{'G', 0, 14, 10, 0, "S", Part::Glyphs};
+const Call hudLine{'G', 0, 182, 10, 0, "SCORE:00001234", Part::Glyphs};
+SDL_Surface* sdlHudLine = nullptr;
+
+void MakeSdlHudLine() {
+    const int w = 16 * int(hudLine.text.size());
+    sdlHudLine = SDL_CreateRGBSurfaceWithFormat(0, w, 16, 16, SDL_PIXELFORMAT_RGB565);
+    const uint16_t key = spriteTable[size_t(fontSprite)].surface->ColorKey();
+    SDL_FillRect(sdlHudLine, nullptr, key);
+    SDL_Rect at{0, 0, 0, 0};
+    for (char ch : hudLine.text) {
+        auto it = sdlGlyphs.find(static_cast<unsigned char>(ch));
+        if (it != sdlGlyphs.end()) SDL_BlitSurface(it->second, nullptr, sdlHudLine, &at);
+        at.x += 16;
+        at.y = 0;
+    }
+    SDL_SetSurfaceBlendMode(sdlHudLine, SDL_BLENDMODE_NONE);
+    Keyed(sdlHudLine, key);
+    Prime(sdlHudLine);
+}
+
+void Text(benchmark::State& state, const Call* text, bool sdl) {
     BlitSprite(backgroundSprite, 0, 0, false, false);
     for (auto _ : state) {
-        for (const Call& c : lines)
-            if (sdl)
-                DrawSdl(c, sdlSprites);
-            else
-                DrawOurs(c);
+        if (!sdl) {
+            DrawOurs(*text);
+        } else if (text == &hudLine) {
+            SDL_Rect at{text->x, text->y, 0, 0};
+            SDL_BlitSurface(sdlHudLine, nullptr, target, &at);
+        } else {
+            DrawSdl(*text, sdlSprites);
+        }
         benchmark::ClobberMemory();
     }
-    state.counters["cells"] = 33;
+}
+
+// A line of the HUD whose number changes every time (a score that goes up):
+// the line is drawn anew before it is copied.
+void NewHudLine(benchmark::State& state) {
+    BlitSprite(backgroundSprite, 0, 0, false, false);
+    int32_t n = 0;
+    for (auto _ : state) {
+        DrawText(182, 10, "SCORE:" + FormatNumber(n++, 8), false, 0);
+        benchmark::ClobberMemory();
+    }
 }
 
 // A frame of play with n explosions, n smoke puffs, n enemy shots (of every
@@ -409,10 +447,16 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(
                 (std::string("picture/") + p.name + (sdl ? "/sdl-rle" : "/ours")).c_str(),
                 OnePicture, &p, sdl);
-    for (bool sdl : {false, true})
+    MakeSdlHudLine();
+    for (bool sdl : {false, true}) {
         benchmark::RegisterBenchmark(
-            (std::string("picture/hud-glyphs") + (sdl ? "/sdl-rle" : "/ours")).c_str(), HudGlyphs,
+            (std::string("picture/glyph") + (sdl ? "/sdl-rle" : "/ours")).c_str(), Text, &oneGlyph,
             sdl);
+        benchmark::RegisterBenchmark(
+            (std::string("picture/hud-line") + (sdl ? "/sdl-rle" : "/ours")).c_str(), Text,
+            &hudLine, sdl);
+    }
+    benchmark::RegisterBenchmark("picture/hud-line-new/ours", NewHudLine);
     const char* kinds[] = {"explosions", "smoke", "enemy-shots", "meteors"};
     for (int kind = Explosions; kind <= Meteors; ++kind)
         for (bool last : {false, true}) {

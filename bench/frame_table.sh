@@ -3,8 +3,9 @@
 # interleaved at random (so that a machine's drift falls on every row alike),
 # medians only, as Markdown tables: each recorded frame by our blitter, by SDL
 # (additive blend and RLE keyed-on-black stand-ins for the OR pictures) and
-# the parts of ours, as ratios to one memcpy of a 614,400-byte frame; each
-# picture, ours against SDL's RLE blit; the cost of a frame against the
+# the parts of ours, as ratios to one memcpy of a 614,400-byte frame, warm and
+# measured in the same run; each picture, ours against SDL's RLE blit of the
+# same (one glyph against one glyph, a line against a line); the cost of a frame against the
 # number of objects. Goals: a frame <= 0.5 x memcpy, a picture <= 1.0 x SDL.
 # Usage: bench/frame_table.sh [BUILD_DIR] [REPS]
 set -euo pipefail
@@ -56,8 +57,11 @@ END {
         if (name !~ /^picture\/.*\/ours$/) continue
         base = name; sub(/\/ours$/, "", base)
         label = base; sub(/^picture\//, "", label)
-        printf "| %s | %.0f ns | %.0f ns | %.2f |\n", label, t[name], t[base "/sdl-rle"],
-            t[name] / t[base "/sdl-rle"]
+        if ((base "/sdl-rle") in t)
+            printf "| %s | %.0f ns | %.0f ns | %.2f |\n", label, t[name], t[base "/sdl-rle"],
+                t[name] / t[base "/sdl-rle"]
+        else # drawn by us only (a line drawn anew)
+            printf "| %s | %.0f ns | - | - |\n", label, t[name]
     }
     print "\n| objects in a frame | 1 | 10 | 100 | 1000 | 4000 |"
     print "|---|---|---|---|---|---|"

@@ -1,23 +1,29 @@
 #!/usr/bin/env bash
 # Figures of the SDL game under a private Xvfb display (dummy audio driver),
-# each beside the same figure of the anchor, bench_bare_presenter: a bare SDL
-# program that shows a whole 640 x 480 frame every 13 ms through the same
-# window path (the window's own pixels, no renderer).
+# each beside the same figure of its anchor, measured in the same run:
 #   - start of the process to its first presented frame, over STARTS starts
-#     of each (default 15) taken in turn, game and anchor, each ended at its
-#     first frame: the median of each and of the pairs' ratios (goal: at most
-#     1.3 x the anchor's);
-#   - CPU of the program plus the X server, in nanoseconds of run time
-#     (/proc/PID/schedstat), over windows of SECONDS (default 20), REPS of each
-#     (default 3): at the title, and in actual play, where the keyboard holds
-#     fire and sweeps the ship from side to side and only seconds in which
-#     every presented frame was a frame of play count (goal: at most 1.0 x the
-#     anchor's);
+#     of each (default 15) taken in turn, the game and the minimal window
+#     (bench_bare_presenter --mode minimal: a window, filled black and shown),
+#     each ended at its first frame: the median of each and of the pairs'
+#     ratios (goal: at most 1.15 x the minimal window's);
+#   - CPU of the program plus the X server, every thread of each (the game's
+#     mixer and timer threads, the X server's own), in nanoseconds of run time
+#     (/proc/PID/task/*/schedstat), over windows of SECONDS (default 20), REPS
+#     of each (default 3): at the title, and in actual play, where the
+#     keyboard holds fire and sweeps the ship from side to side and only
+#     seconds in which every presented frame was a frame of play count. The
+#     anchor is the leanest of the bare presenters (a whole 640 x 480 frame
+#     every 13 ms through SDL_BlitSurface onto the window's surface, through a
+#     streaming texture of SDL's own renderer and of its software one, and
+#     through the game's own conversion table), each measured the same way
+#     (goals: play at most 1.0 x the leanest, the title at most 0.7 x);
 #   - the interval between presented frames of play (goal: median 13-14 ms,
-#     p99 under 16 ms).
+#     p99 under 16 ms);
+#   - the game's peak memory (VmHWM) after its play.
 # The game writes each present's time and scene with ZORVANE_FRAME_LOG, the
-# anchor with BARE_FRAME_LOG.
+# anchors with BARE_FRAME_LOG.
 # Usage: bench/window_figures.sh [BUILD_DIR] [SECONDS] [REPS] [STARTS]
+# (STARTS_ONLY=1: the start-up figure alone)
 set -euo pipefail
 build=${1:-build}
 seconds=${2:-20}
@@ -48,13 +54,27 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-read -r number <"$work/display"
-export DISPLAY=:$number
+# A private X server; started again should one end (an OpenGL client has
+# taken one down), the figure measured over its end thrown away.
+start_xvfb() {
+    rm -f "$work/display"
+    mkfifo "$work/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \
+        >>"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    read -r number <"$work/display"
+    export DISPLAY=:$number
+}
+x_alive() { # what was measured: false, and a new X server, when it ended meanwhile
+    kill -0 "$xvfb" 2>/dev/null && return 0
+    echo "the X server ended while measuring $1: that figure is left out" >&2
+    start_xvfb
+    return 1
+}
+start_xvfb
 
-ns() { awk '{ print $1 }' "/proc/$1/schedstat"; }
+# Run time of every thread of process $1, in nanoseconds.
+ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { printf "%.0f\n", t }'; }
 # Percent of one core used by process $1 and the X server over $seconds.
 window_cpu() {
     local p0 x0 p1 x1
@@ -81,7 +101,7 @@ run_game() { # frame log: the game started in the background, its pid in $game
 for r in $(seq "$starts"); do
     rm -f "$work/bare_frames" "$work/start_frames"
     start=$(date +%s%N)
-    BARE_FRAME_LOG="$work/bare_frames" "$bare" 10 >/dev/null 2>&1 &
+    BARE_FRAME_LOG="$work/bare_frames" "$bare" --mode minimal 10 >/dev/null 2>&1 &
     presenter=$!
     b=$(first_frame_ms "$start" "$work/bare_frames")
     stop "$presenter"
@@ -98,20 +118,39 @@ awk '{ print $2 }' "$work/starts" | median >"$work/bare_start"
 awk '{ printf "%.4f\n", $1 / $2 }' "$work/starts" | median >"$work/start_ratio"
 awk -v g="$(cat "$work/game_start")" -v b="$(cat "$work/bare_start")" \
     -v r="$(cat "$work/start_ratio")" -v n="$starts" 'BEGIN {
-    printf "start to the first frame (medians of %d starts each, in turn): %.1f ms, the bare presenter %.1f ms: %.2f x, median of the pairs %.2f x (goal: <= 1.3)\n", n, g, b, g / b, r }'
+    printf "start to the first frame (medians of %d starts each, in turn): %.1f ms, the minimal window %.1f ms: %.2f x, median of the pairs %.2f x (goal: <= 1.15)\n", n, g, b, g / b, r }'
 
-# ---- the anchor ----
-: >"$work/bare_cpu"
-for r in $(seq "$reps"); do
-    rm -f "$work/bare_frames"
-    BARE_FRAME_LOG="$work/bare_frames" "$bare" $((seconds + 4)) >/dev/null 2>&1 &
-    presenter=$!
-    sleep 2
-    window_cpu "$presenter" >>"$work/bare_cpu"
-    wait "$presenter" || true
-    presenter=
+# STARTS_ONLY=1: the start-up figure alone.
+[[ -n ${STARTS_ONLY:-} ]] && exit 0
+
+# ---- the anchors: each bare presenter, the leanest taken ----
+: >"$work/anchors"
+for mode in blit texture texture-software table; do
+    : >"$work/bare_cpu"
+    for r in $(seq "$reps"); do
+        rm -f "$work/bare_frames"
+        if [[ $mode == texture-software ]]; then
+            SDL_RENDER_DRIVER=software BARE_FRAME_LOG="$work/bare_frames" \
+                "$bare" --mode texture $((seconds + 4)) >/dev/null 2>&1 &
+        else
+            BARE_FRAME_LOG="$work/bare_frames" "$bare" --mode "$mode" $((seconds + 4)) \
+                >/dev/null 2>&1 &
+        fi
+        presenter=$!
+        sleep 2
+        window_cpu "$presenter" >"$work/one_cpu"
+        wait "$presenter" || true
+        presenter=
+        x_alive "bare presenter $mode" && cat "$work/one_cpu" >>"$work/bare_cpu"
+    done
+    [[ -s $work/bare_cpu ]] || continue
+    [[ -s $work/bare_frames ]] || { echo "bare presenter $mode: showed nothing" >&2; continue; }
+    echo "$mode $(awk '{ print $1 + $2 }' "$work/bare_cpu" | median) $(tr '\n' ' ' <"$work/bare_cpu")" >>"$work/anchors"
 done
-bare_total=$(awk '{ print $1 + $2 }' "$work/bare_cpu" | median)
+awk '{ printf "bare presenter, %s: %.2f%% of a core, program + X server (windows:", $1, $2
+       for (i = 3; i <= NF; i += 2) printf " %.2f + %.2f", $i, $(i + 1); print ")" }' "$work/anchors"
+read -r lean_mode bare_total < <(sort -k2 -g "$work/anchors" | head -1 | awk '{ print $1, $2 }')
+echo "the leanest: $lean_mode"
 
 # ---- the game ----
 run_game "$work/frames"
@@ -120,6 +159,7 @@ for _ in $(seq 200); do [[ -s $work/frames ]] && break; sleep 0.02; done
 sleep 9 # the intro is over, the title has dropped in
 : >"$work/title_cpu"
 for r in $(seq "$reps"); do window_cpu "$game" >>"$work/title_cpu"; done
+x_alive "the title" || { echo "no figures of the game" >&2; exit 1; }
 
 # Play: fire held, the ship swept from side to side, and a fresh Space now
 # and then, which starts the next game and skips the table.
@@ -138,13 +178,17 @@ xdotool windowfocus "$win" 2>/dev/null || true
 sweeper=$!
 # Samples of the run time every second while it plays.
 : >"$work/samples"
-play_for=$((seconds * reps * 4 + 30))
+# (a game rarely plays long unattended: its taunts, portals and deaths are no
+# play, so several times the windows asked for are sampled)
+play_for=$((seconds * reps * 8 + 30))
 for _ in $(seq "$play_for"); do
     echo "$(date +%s%6N) $(ns "$game") $(ns "$xvfb")" >>"$work/samples"
     sleep 1
 done
 stop "$sweeper"
 sweeper=
+x_alive "play" || { echo "no figures of play" >&2; exit 1; }
+peak_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$game/status")
 
 # A window of play is SECONDS of one-second samples in each of which every
 # presented frame was a frame of play, added up in order (a game rarely lasts
@@ -167,9 +211,9 @@ END {
     }
 }' "$work/frames" "$work/samples" >"$work/play_cpu"
 
-report() { # label, file
+report() { # label, file, goal
     if [[ ! -s $2 ]]; then
-        echo "CPU $1: no window of ${seconds} s (goal: <= 1.0 x the bare presenter)"
+        echo "CPU $1: no window of ${seconds} s (goal: <= $3 x the leanest presenter)"
         return
     fi
     local game_med xvfb_med total
@@ -177,13 +221,13 @@ report() { # label, file
     xvfb_med=$(awk '{ print $2 }' "$2" | median)
     total=$(awk '{ print $1 + $2 }' "$2" | median)
     awk -v l="$1" -v g="$game_med" -v x="$xvfb_med" -v t="$total" -v b="$bare_total" -v n="$(wc -l <"$2")" \
-        -v s="$seconds" 'BEGIN {
-        printf "CPU %s: %.2f%% of a core (game %.2f%% + X server %.2f%%, median of %d windows of %d s), the bare presenter %.2f%%: %.2f x (goal: <= 1.0)\n",
-               l, t, g, x, n, s, b, t / b }'
+        -v s="$seconds" -v goal="$3" 'BEGIN {
+        printf "CPU %s: %.2f%% of a core (game %.2f%% + X server %.2f%%, every thread, median of %d windows of %d s), the leanest presenter %.2f%%: %.2f x (goal: <= %s)\n",
+               l, t, g, x, n, s, b, t / b, goal }'
 }
-awk '{ printf "%.2f\n", $1 + $2 }' "$work/bare_cpu" | tr '\n' ' ' | sed 's/^/bare presenter windows (program + X server, % of a core): /; s/$/\n/'
-report "at the title" "$work/title_cpu"
-report "in play" "$work/play_cpu"
+report "at the title" "$work/title_cpu" 0.7
+report "in play" "$work/play_cpu" 1.0
+echo "the game's peak memory: $(awk -v k="$peak_kb" 'BEGIN { printf "%.1f MB", k / 1024 }')"
 
 # Intervals between presented frames of play.
 awk 'NR > 1 && $3 == "game" && prev == "game" { printf "%.3f\n", ($1 - t) / 1000 }

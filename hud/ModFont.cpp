@@ -7,7 +7,9 @@
 #include "shell/ModMisc.h"
 #include "world/ModPlayer.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <unordered_map>
@@ -173,12 +175,18 @@ void DrawText(int16_t x, int16_t y, const std::string& text, bool centred, int32
 }
 
 std::string FormatNumber(int32_t value, int digits) {
+    // At least `digits` digits, zeros in front, the sign before them (the HUD
+    // formats three a frame: no printf).
     char buffer[24];
-    if (value < 0)
-        std::snprintf(buffer, sizeof buffer, "-%0*lld", digits, -static_cast<long long>(value));
-    else
-        std::snprintf(buffer, sizeof buffer, "%0*d", digits, value);
-    return buffer;
+    const int64_t magnitude = value < 0 ? -int64_t(value) : int64_t(value);
+    const char* const end = std::to_chars(buffer, buffer + sizeof buffer, magnitude).ptr;
+    const int n = int(end - buffer);
+    std::string out;
+    out.reserve(size_t(std::max(digits, n)) + 1);
+    if (value < 0) out += '-';
+    if (n < digits) out.append(size_t(digits - n), '0');
+    out.append(buffer, size_t(n));
+    return out;
 }
 
 void DrawHud() {

@@ -135,7 +135,9 @@ void PresentFrame(bool showFps, bool waitForVerticalBlank) {
 
     if (drawLog) drawLog->push_back({DrawCall::Present, 0, 0, 0});
     if (backBuffer) {
-        const Surface& b = FrameToShow(*backBuffer);
+        // The readout and a replay's mark go over the frame while it is shown.
+        const bool overlaid = DrawOverlay(*backBuffer);
+        const Surface& b = *backBuffer;
         if (keepDigests)
             digests.push_back(PictureDigest(b.Pixels(), b.Width(), b.Height(), b.Pitch()));
         if (!displayFullScreen) {
@@ -153,11 +155,11 @@ void PresentFrame(bool showFps, bool waitForVerticalBlank) {
             }
         }
         // A recorded game keeps a digest of its own picture now and then; its replay compares.
-        if (replay::active && replay::FrameShown(b.Pixels(), b.Width(), b.Height(), b.Pitch())) {
-            const Surface& drawn = *backBuffer;
-            replay::Checkpoint(
-                PictureDigest(drawn.Pixels(), drawn.Width(), drawn.Height(), drawn.Pitch()));
-        }
+        const bool checkpoint =
+            replay::active && replay::FrameShown(b.Pixels(), b.Width(), b.Height(), b.Pitch());
+        if (overlaid) RemoveOverlay(*backBuffer);
+        if (checkpoint)
+            replay::Checkpoint(PictureDigest(b.Pixels(), b.Width(), b.Height(), b.Pitch()));
     }
 
     ++frameCounter;
@@ -185,23 +187,32 @@ uint64_t PictureDigest(const uint16_t* pixels, int32_t w, int32_t h, int32_t pit
     // FNV-1a in four lanes of four pixels each, folded together at the end:
     // every step is a bijection of its lane, so one differing pixel always
     // shows, and the lanes keep the multiplier busy.
+    // Each lane is a chain of multiplies, one after the other: the lanes are
+    // held apart in four variables so that each stays in a register (kept
+    // in an array, every step waited for its lane's store and load too).
     constexpr uint64_t Prime = 0x100000001B3ull;
-    uint64_t lane[4] = {0xCBF29CE484222325ull, 1, 2, 3};
+    uint64_t l0 = 0xCBF29CE484222325ull, l1 = 1, l2 = 2, l3 = 3;
+    auto at = [](const uint16_t* p) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    };
     for (int32_t y = 0; y < h; ++y) {
         const uint16_t* row = pixels + size_t(y) * size_t(pitch);
         int32_t x = 0;
-        for (; x + 16 <= w; x += 16)
-            for (int k = 0; k < 4; ++k) {
-                uint64_t v;
-                std::memcpy(&v, row + x + 4 * k, 8);
-                lane[k] = (lane[k] ^ v) * Prime;
-            }
+        for (; x + 16 <= w; x += 16) {
+            l0 = (l0 ^ at(row + x)) * Prime;
+            l1 = (l1 ^ at(row + x + 4)) * Prime;
+            l2 = (l2 ^ at(row + x + 8)) * Prime;
+            l3 = (l3 ^ at(row + x + 12)) * Prime;
+        }
         for (; x < w; ++x)
-            lane[0] = (lane[0] ^ row[x]) * Prime;
+            l0 = (l0 ^ row[x]) * Prime;
     }
-    uint64_t d = lane[0];
-    for (int k = 1; k < 4; ++k)
-        d = (d * Prime) ^ lane[k];
+    uint64_t d = l0;
+    d = (d * Prime) ^ l1;
+    d = (d * Prime) ^ l2;
+    d = (d * Prime) ^ l3;
     return d * Prime;
 }
 

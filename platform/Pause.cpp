@@ -41,7 +41,13 @@ constexpr uint16_t BandEdge = Rgb565(74, 96, 150);
 constexpr int32_t VolumeStep = 10;
 std::string readout;
 uint32_t readoutSince = 0;
-std::unique_ptr<Surface> composed; // a frame with the readout over it
+// What the overlay covers of the frame, in the order it was covered.
+struct Covered {
+    Rect rect;
+    std::vector<uint16_t> pixels;
+};
+std::vector<Covered> covered;
+size_t coveredCount = 0;
 
 // ---- the game's font ----
 constexpr int32_t Cell = 16;
@@ -147,17 +153,40 @@ void HotKey(int code) {
     if (!VolumeKey(code)) MusicKey(code);
 }
 
+// Keeps what lies in r (clipped to the frame) before the overlay covers it;
+// the part kept, or null when r lies wholly off the frame.
+const Rect* Cover(const Surface& frame, Rect r) {
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, frame.Width());
+    r.bottom = std::min(r.bottom, frame.Height());
+    if (r.left >= r.right || r.top >= r.bottom) return nullptr;
+    if (coveredCount == covered.size()) covered.emplace_back();
+    Covered& c = covered[coveredCount++];
+    c.rect = r;
+    const int32_t w = r.right - r.left;
+    c.pixels.resize(size_t(w) * size_t(r.bottom - r.top));
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        std::copy_n(frame.Pixels() + size_t(y) * size_t(frame.Pitch()) + size_t(r.left), w,
+                    c.pixels.data() + size_t(y - r.top) * size_t(w));
+    return &c.rect;
+}
+
 // ---- the pause ----
-void ShowHeld(const Surface& held) {
+void ShowHeld(Surface& held) {
     replay::Scene("pause");
     if (host::Tracing()) host::SetTrace("pause", "");
-    const Surface& shown = FrameToShow(held);
+    const bool overlaid = DrawOverlay(held);
+    const Surface& shown = held;
     if (host::Present(shown.Pixels(), shown.Width(), shown.Height(), shown.Pitch()) ==
         DDERR_SURFACELOST)
         host::RestoreSurfaces();
-    if (replay::active &&
-        replay::FrameShown(shown.Pixels(), shown.Width(), shown.Height(), shown.Pitch()))
-        replay::Checkpoint(PictureDigest(held.Pixels(), held.Width(), held.Height(), held.Pitch()));
+    const bool checkpoint = replay::active && replay::FrameShown(shown.Pixels(), shown.Width(),
+                                                                 shown.Height(), shown.Pitch());
+    if (overlaid) RemoveOverlay(held);
+    if (checkpoint)
+        replay::Checkpoint(
+            PictureDigest(shown.Pixels(), shown.Width(), shown.Height(), shown.Pitch()));
 }
 
 // The game stands still: its clock, its sounds and its picture, with the
@@ -222,18 +251,35 @@ void SetMessageFont(int32_t spriteId) {
     messageFont = spriteId;
 }
 
-const Surface& FrameToShow(const Surface& frame) {
+bool DrawOverlay(Surface& frame) {
     const bool replayMark = replay::PlayingBack();
-    if (!ReadoutShowing() && !replayMark) return frame;
-    if (!composed || composed->Width() != frame.Width() || composed->Height() != frame.Height())
-        composed = std::make_unique<Surface>(frame);
-    else
-        *composed = frame;
-    if (ReadoutShowing()) DrawMessage(*composed, readout, ReadoutY);
-    if (replayMark)
-        replay::DrawMark(composed->Pixels(), composed->Width(), composed->Height(),
-                         composed->Pitch());
-    return *composed;
+    const bool showing = ReadoutShowing();
+    coveredCount = 0;
+    if (!showing && !replayMark) return false;
+    if (showing) {
+        const int32_t x = (frame.Width() - Cell * int32_t(readout.size())) / 2;
+        Cover(frame, Rect{x, ReadoutY, x + Cell * int32_t(readout.size()), ReadoutY + Cell});
+        DrawMessage(frame, readout, ReadoutY);
+    }
+    if (replayMark) {
+        const Rect mark{replay::MarkLeft, replay::MarkTop, replay::MarkRight, replay::MarkBottom};
+        if (const Rect* r = Cover(frame, mark))
+            replay::DrawMark(frame.PixelsWithin(*r), frame.Width(), frame.Height(), frame.Pitch());
+    }
+    return true;
+}
+
+void RemoveOverlay(Surface& frame) {
+    // Last covered first: where two overlap, the first keeps the frame's own.
+    for (size_t i = coveredCount; i > 0; --i) {
+        const Covered& c = covered[i - 1];
+        const int32_t w = c.rect.right - c.rect.left;
+        uint16_t* pixels = frame.PixelsWithin(c.rect);
+        for (int32_t y = c.rect.top; y < c.rect.bottom; ++y)
+            std::copy_n(c.pixels.data() + size_t(y - c.rect.top) * size_t(w), w,
+                        pixels + size_t(y) * size_t(frame.Pitch()) + size_t(c.rect.left));
+    }
+    coveredCount = 0;
 }
 
 PauseWatch WatchedForPause() {

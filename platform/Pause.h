@@ -24,9 +24,13 @@ void AllowPause(bool allowed);
 // row, the digits below), which "PAUSED" and the readouts are drawn in.
 void SetMessageFont(int32_t spriteId);
 
-// What PresentFrame shows for `frame`: the frame itself, or a copy with the
-// volume readout, and in a replay its mark, drawn over it.
-const Surface& FrameToShow(const Surface& frame);
+// What is shown over the game's picture (the volume readout, and in a replay
+// its mark) is drawn into `frame` itself for as long as it is shown, what lay
+// under it kept aside: RemoveOverlay puts that back, so that the frame is
+// again only the game's. No copy of the whole frame is made. False when
+// nothing is drawn over it.
+bool DrawOverlay(Surface& frame);
+void RemoveOverlay(Surface& frame);
 // What the pause carries from one frame to the next: the window's focus as
 // last seen, whether it ever had it, and the pads unplugged as last counted.
 // A replay keeps it as its game begins and puts it back to play it again.

@@ -149,6 +149,46 @@ bool HaveWideRows() {
 const bool haveWideRows = HaveWideRows();
 bool wideRows = haveWideRows;
 
+// Rows top..bottom of columns left..right from src to dst, both of one pitch,
+// sixteen pixels a step without a call per row: what a frame puts back is
+// mostly short rows (a ship, a glyph line), where a call costs as much as
+// the copy.
+__attribute__((target("avx2"))) void CopyBlockWide(uint16_t* dst, const uint16_t* src,
+                                                   int32_t pitch, const Rect& r) {
+    const int32_t n = r.right - r.left;
+    const size_t step = size_t(pitch);
+    uint16_t* d = dst + size_t(r.top) * step + size_t(r.left);
+    const uint16_t* s = src + size_t(r.top) * step + size_t(r.left);
+    for (int32_t y = r.top; y < r.bottom; ++y, d += step, s += step) {
+        if (n >= 16) {
+            int32_t i = 0;
+            for (; i + 32 <= n; i += 32) {
+                const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+                const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 16));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), a);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i + 16), b);
+            }
+            if (i + 16 <= n) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
+                i += 16;
+            }
+            if (i < n)
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i*>(d + n - 16),
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + n - 16)));
+        } else if (n >= 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 8),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 8)));
+        } else {
+            for (int32_t i = 0; i < n; ++i)
+                d[i] = s[i];
+        }
+    }
+}
+
 __attribute__((target("avx2"))) void KeyedRowsWide(const KeyedCopy& c) {
     const __m256i k16 = _mm256_set1_epi16(static_cast<short>(c.key));
     const __m128i k8 = _mm_set1_epi16(static_cast<short>(c.key));
@@ -302,22 +342,30 @@ bool Surface::PartialRestore() {
     return partialRestore;
 }
 
-void Surface::Wrote(const Rect& r) {
+void Surface::Wrote(const Rect& r, const Copied* copy) {
+    if (!kept_.empty()) Uncover(r);
     Touch();
     if (baseStamp_ == 0) return;
     const size_t n = written_.size();
     bool merged = false;
     for (size_t i = n; i > 0 && i + MergeLookBack > n && !merged; --i) {
         Rect& old = written_[i - 1];
+        // A copy drawn over inside (ships across a portal) keeps its name:
+        // it may be left in place and made again there at the next whole copy.
+        if (copied_[i - 1].from != 0 && r.left >= old.left && r.top >= old.top &&
+            r.right <= old.right && r.bottom <= old.bottom)
+            continue;
         const Rect both = Union(old, r);
         if (Area(both) <= Area(old) + Area(r)) {
             writtenArea_ += Area(both) - Area(old);
             old = both;
+            copied_[i - 1].from = 0;
             merged = true;
         }
     }
     if (!merged) {
         written_.push_back(r);
+        copied_.push_back(copy ? *copy : Copied{});
         writtenArea_ += Area(r);
     }
     // Rectangles that add up to the whole surface cost more to put back one
@@ -325,17 +373,167 @@ void Surface::Wrote(const Rect& r) {
     if (written_.size() > MaxWritten || writtenArea_ >= int64_t(width_) * height_) WroteAnywhere();
 }
 
+namespace {
+
+// Rows top..bottom of columns left..right from src to dst, both of one pitch,
+// the widest way the processor has.
+void PutBack(uint16_t* dst, const uint16_t* src, int32_t pitch, const Rect& r) {
+#if defined(ZV_WIDE_ROWS)
+    if (wideRows) {
+        CopyBlockWide(dst, src, pitch, r);
+        return;
+    }
+#endif
+    CopyBlock(dst, src, pitch, r);
+}
+
+bool Meet(const Rect& a, const Rect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool operator==(const Rect& a, const Rect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// Past this many rectangles in a frame, none is kept (each is checked
+// against all the others).
+constexpr size_t MaxKeptCheck = 64;
+
+} // namespace
+
+std::atomic<const Surface*> Surface::keptOverAny{nullptr};
+std::atomic<Surface*> Surface::keeper{nullptr};
+
+void Surface::SettleKeeper() {
+    if (Surface* k = keeper) k->Settle();
+}
+
+void Surface::Settle() const {
+    Surface& self = const_cast<Surface&>(*this);
+    for (const Kept& k : kept_)
+        PutBack(self.pixels_.data(), keptOver_->pixels_.data(), width_, k.rect);
+    kept_.clear();
+    if (keeper == this) {
+        keeper = nullptr;
+        keptOverAny.store(nullptr, std::memory_order_relaxed);
+    }
+}
+
+void Surface::Uncover(const Rect& r) {
+    for (size_t i = 0; i < kept_.size();) {
+        if (Meet(kept_[i].rect, r)) {
+            PutBack(pixels_.data(), keptOver_->pixels_.data(), width_, kept_[i].rect);
+            kept_[i] = kept_.back();
+            kept_.pop_back();
+        } else {
+            ++i;
+        }
+    }
+    if (kept_.empty()) Settle();
+}
+
+bool Surface::FoundKept(const Rect& r, const Copied& copy) {
+    for (size_t i = 0; i < kept_.size(); ++i) {
+        const Kept& k = kept_[i];
+        if (!(k.rect == r) || k.copy.from != copy.from || !(k.copy.srcRect == copy.srcRect) ||
+            k.copy.kind != copy.kind)
+            continue;
+        // Done already: it counts as written again, for the next frame.
+        kept_[i] = kept_.back();
+        kept_.pop_back();
+        if (kept_.empty()) Settle();
+        Wrote(r, &copy);
+        return true;
+    }
+    return false;
+}
+
+std::atomic<Surface*> Surface::tracker{nullptr};
+
+void Surface::ForgetSource(const Surface* source) {
+    for (Copied& c : copied_)
+        if (c.source == source) c.source = nullptr;
+}
+
+void Surface::ForgetSources() {
+    for (Copied& c : copied_)
+        c.source = nullptr;
+}
+
 void Surface::TakeWhole(const Surface& src) {
+    src.Pixels(); // what it keeps of its own goes back first
+    Touch();
     if (partialRestore && baseStamp_ != 0 && baseStamp_ == src.stamp_.value) {
-        // Unchanged since it was taken: only what was drawn over it goes back.
-        for (const Rect& r : written_)
-            CopyBlock(pixels_.data(), src.pixels_.data(), width_, r);
+        // Unchanged since it was taken: only what was drawn over it goes back,
+        // but for the copies that may be made again: one that lay alone stays
+        // as it is; one drawn over in part (a portal the ships fly across)
+        // stays too, and is made again where the others are put back.
+        if (!kept_.empty()) Settle();
+        const size_t n = written_.size();
+        keep_.assign(n, 0); // 0 put back, 1 alone, 2 made again in part
+        if (n <= MaxKeptCheck) {
+            // Which rectangles meet another (each pair looked at once).
+            met_.assign(n, 0);
+            for (size_t i = 0; i < n; ++i)
+                for (size_t j = i + 1; j < n; ++j)
+                    if (Meet(written_[i], written_[j])) met_[i] = met_[j] = 1;
+            for (size_t i = 0; i < n; ++i) {
+                const Copied& c = copied_[i];
+                if (c.from == 0) continue;
+                if (!met_[i])
+                    keep_[i] = 1;
+                else if (c.source && c.source->stamp_.value == c.from)
+                    keep_[i] = 2;
+            }
+            // Two made again in part must not meet (each would spoil the
+            // other): of two that do, the one drawn first stays.
+            for (size_t i = 0; i < n; ++i)
+                for (size_t j = i + 1; j < n && keep_[i] == 2; ++j)
+                    if (keep_[j] == 2 && Meet(written_[i], written_[j])) keep_[j] = 3;
+        }
+        for (size_t i = 0; i < n; ++i)
+            if (keep_[i] != 1 && keep_[i] != 2)
+                PutBack(pixels_.data(), src.pixels_.data(), width_, written_[i]);
+        // Made again where something else was put back, unrecorded.
+        baseStamp_ = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (keep_[i] != 2) continue;
+            const Rect& k = written_[i];
+            const Copied& c = copied_[i];
+            for (size_t j = 0; j < n; ++j) {
+                if (keep_[j] == 1 || keep_[j] == 2 || !Meet(k, written_[j])) continue;
+                const Rect& e = written_[j];
+                const Rect part{std::max(k.left, e.left), std::max(k.top, e.top),
+                                std::min(k.right, e.right), std::min(k.bottom, e.bottom)};
+                const Rect from{
+                    c.srcRect.left + part.left - k.left, c.srcRect.top + part.top - k.top,
+                    c.srcRect.left + part.right - k.left, c.srcRect.top + part.bottom - k.top};
+                if (c.kind == CopyKind::Or)
+                    BltOr(part, *c.source, from);
+                else
+                    BltFast(part.left, part.top, *c.source, from,
+                            c.kind == CopyKind::Keyed ? DDBLTFAST_SRCCOLORKEY : 0);
+            }
+        }
+        for (size_t i = 0; i < n; ++i)
+            if (keep_[i] == 1 || keep_[i] == 2) kept_.push_back(Kept{written_[i], copied_[i]});
+        if (!kept_.empty()) {
+            if (Surface* k = keeper; k && k != this) k->Settle();
+            keeper = this;
+            keptOver_ = &src;
+            keptOverAny.store(&src, std::memory_order_relaxed);
+        }
     } else {
+        kept_.clear();
         std::memcpy(pixels_.data(), src.pixels_.data(), pixels_.size() * 2);
     }
-    Touch();
+    if (Surface* t = tracker; t != this) {
+        if (t) t->ForgetSources();
+        tracker = this;
+    }
     baseStamp_ = src.stamp_.value;
     written_.clear();
+    copied_.clear();
     writtenArea_ = 0;
 }
 
@@ -351,13 +549,68 @@ Surface::Surface(int32_t width, int32_t height) : width_(width), height_(height)
     }
 }
 
+Surface::Surface(const Surface& other)
+    : width_((other.Pixels(), other.width_)), height_(other.height_), pixels_(other.pixels_),
+      hasKey_(other.hasKey_), key_(other.key_), keyedSpans_(other.keyedSpans_),
+      keyedValid_(other.keyedValid_), litSpans_(other.litSpans_), spansValid_(other.spansValid_),
+      baseStamp_(other.baseStamp_), written_(other.written_), writtenArea_(other.writtenArea_),
+      copied_(other.copied_) {
+    ForgetSources(); // only the tracker's sources are known to live
+}
+
+Surface& Surface::operator=(const Surface& other) {
+    if (this == &other) return *this;
+    other.Pixels(); // what it keeps goes back first
+    if (!kept_.empty()) Settle();
+    Touch();
+    width_ = other.width_;
+    height_ = other.height_;
+    pixels_ = other.pixels_;
+    hasKey_ = other.hasKey_;
+    key_ = other.key_;
+    keyedSpans_ = other.keyedSpans_;
+    keyedValid_ = other.keyedValid_;
+    litSpans_ = other.litSpans_;
+    spansValid_ = other.spansValid_;
+    baseStamp_ = other.baseStamp_;
+    written_ = other.written_;
+    writtenArea_ = other.writtenArea_;
+    copied_ = other.copied_;
+    if (tracker != this) ForgetSources();
+    return *this;
+}
+
+Surface::~Surface() {
+    if (tracker == this)
+        tracker = nullptr;
+    else if (Surface* t = tracker; usedAsSource_ && t)
+        t->ForgetSource(this);
+    if (keeper == this) {
+        keeper = nullptr;
+        keptOverAny.store(nullptr, std::memory_order_relaxed);
+    } else if (this == keptOverAny.load(std::memory_order_relaxed)) {
+        SettleKeeper();
+    }
+}
+
 uint16_t* Surface::Pixels() {
     WroteAnywhere();
     return pixels_.data();
 }
 
+uint16_t* Surface::PixelsWithin(const Rect& r) {
+    const Rect on{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, width_),
+                  std::min(r.bottom, height_)};
+    if (on.left < on.right && on.top < on.bottom)
+        Wrote(on);
+    else
+        Touch();
+    return pixels_.data();
+}
+
 uint16_t Surface::GetPixel(int32_t x, int32_t y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    if (!kept_.empty()) Settle();
     return pixels_[size_t(y) * size_t(width_) + size_t(x)];
 }
 
@@ -417,7 +670,12 @@ int32_t Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect& s
         TakeWhole(src);
         return DD_OK;
     }
-    Wrote(Rect{x, y, x + w, y + h});
+    src.Pixels(); // what it keeps of its own goes back first
+    const Rect to{x, y, x + w, y + h};
+    const Copied what{src.stamp_.value, srcRect, keyed ? CopyKind::Keyed : CopyKind::Plain,
+                      Named(src)};
+    if (!kept_.empty() && FoundKept(to, what)) return DD_OK;
+    Wrote(to, &what);
     uint16_t* d = pixels_.data() + size_t(y) * size_t(width_) + size_t(x);
     const uint16_t* s = src.pixels_.data() + size_t(srcRect.top) * size_t(src.width_);
     if (!keyed) {
@@ -477,6 +735,7 @@ int32_t Surface::BltMirror(const Rect& dstRect, const Surface& src, const Rect& 
         const Surface copy = Snapshot(src, srcRect);
         return BltMirror(dstRect, copy, Shifted(srcRect), mirror, useKey);
     }
+    src.Pixels(); // what it keeps of its own goes back first
     const bool flipX = mirror & DDBLTFX_MIRRORLEFTRIGHT, flipY = mirror & DDBLTFX_MIRRORUPDOWN;
     const int32_t sw = srcRect.right - srcRect.left, sh = srcRect.bottom - srcRect.top;
     if (!flipX && !flipY && !(useKey && src.hasKey_) && sw == dstRect.right - dstRect.left &&
@@ -503,13 +762,17 @@ int32_t Surface::BltOr(const Rect& dstRect, const Surface& src, const Rect& srcR
         const Surface copy = Snapshot(src, srcRect);
         return BltOr(dstRect, copy, Shifted(srcRect));
     }
-    Wrote(dstRect);
+    src.Pixels(); // what it keeps of its own goes back first
     const int32_t w = dstRect.right - dstRect.left, h = dstRect.bottom - dstRect.top;
     if (w != srcRect.right - srcRect.left || h != srcRect.bottom - srcRect.top) {
+        Wrote(dstRect);
         ScaledCopy(pixels_.data(), width_, dstRect, src.pixels_.data(), src.width_, srcRect, false,
                    false, [](uint16_t& d, uint16_t s) { d = uint16_t(d | s); });
         return DD_OK;
     }
+    const Copied what{src.stamp_.value, srcRect, CopyKind::Or, Named(src)};
+    if (!kept_.empty() && FoundKept(dstRect, what)) return DD_OK;
+    Wrote(dstRect, &what);
     // Only the part of each row between its first and last lit pixel: black
     // leaves the destination as it is.
     if (!src.spansValid_) src.BuildSpans();

@@ -12,11 +12,13 @@
 // A surface remembers the picture it last took whole (a plain copy of all of
 // another surface onto all of itself) and the rectangles its copies wrote
 // since. The next whole copy of that same picture, unchanged meanwhile, puts
-// back only those rectangles: every frame starts with the whole background,
+// back only those rectangles, and leaves in place the copies that may well be
+// made again (see Kept below): every frame starts with the whole background,
 // and this is what makes that cheap. The result is the same picture either
 // way; SetPartialRestore(false) makes every whole copy copy everything.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +45,9 @@ class Surface {
     // DDERR_OUTOFVIDEOMEMORY when it cannot be allocated or a side is longer
     // than MaxSurfaceSide). Contents are black.
     Surface(int32_t width, int32_t height);
+    Surface(const Surface& other);
+    Surface& operator=(const Surface& other);
+    ~Surface();
 
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
@@ -50,7 +55,13 @@ class Surface {
     // invalidates what the surface has precomputed for keyed copies, and the
     // next whole copy onto it copies everything.
     uint16_t* Pixels();
-    const uint16_t* Pixels() const { return pixels_.data(); }
+    const uint16_t* Pixels() const {
+        if (!kept_.empty()) Settle();
+        return pixels_.data();
+    }
+    // The same pixels, for writing within r (clipped to the surface) only:
+    // the next whole copy puts back r instead of everything.
+    uint16_t* PixelsWithin(const Rect& r);
     int32_t Pitch() const { return width_; }
     // Raw pixel read (lock, read, unlock); 0 outside the surface.
     uint16_t GetPixel(int32_t x, int32_t y) const;
@@ -131,23 +142,75 @@ class Surface {
         static uint64_t Next();
     };
     FreshStamp stamp_;
+    // The one surface with copies kept, and the picture they lie over: a
+    // change to that picture puts them back first.
+    static std::atomic<const Surface*> keptOverAny;
+    static std::atomic<Surface*> keeper;
+    // The one surface whose copies name their sources (the last to take a
+    // picture whole); a source that goes is forgotten there first. (Pictures
+    // are made and dropped on the decoding thread too, hence the atomics.)
+    static std::atomic<Surface*> tracker;
+    mutable bool usedAsSource_ = false;
+    void ForgetSource(const Surface* source);
+    // src, when this surface is the tracker (src is then marked as a source).
+    const Surface* Named(const Surface& src) const {
+        if (this != tracker) return nullptr;
+        src.usedAsSource_ = true;
+        return &src;
+    }
+    std::vector<uint8_t> keep_, met_; // TakeWhole's working lists
+    void ForgetSources();
+    static void SettleKeeper();
     // The stamp of the picture last taken whole, 0 when this surface's
     // contents since then are not known rectangle by rectangle.
     uint64_t baseStamp_ = 0;
     std::vector<Rect> written_;
     int64_t writtenArea_ = 0;
+    // What wrote each rectangle of written_ when it was one copy alone: the
+    // source's stamp (0 when not, or when merged with another), the part of
+    // the source and how it was copied.
+    enum class CopyKind : uint8_t { Plain, Keyed, Or };
+    struct Copied {
+        uint64_t from = 0;
+        Rect srcRect{0, 0, 0, 0};
+        CopyKind kind = CopyKind::Plain;
+        // The source itself, while it is known to live (the tracker's copies
+        // only): a copy drawn over in part can then be made again there.
+        const Surface* source = nullptr;
+    };
+    std::vector<Copied> copied_; // beside written_
+    // Copies of the last frame left in place at the whole copy instead of put
+    // back: each lay alone, so that its rectangle still shows exactly the
+    // picture taken whole with that copy over it, and the same copy to the
+    // same place finds itself done (a line of text, a ship standing still; an
+    // OR copy too, since a second OR of the same pixels changes nothing).
+    // One that is not made again, or that something else is drawn over
+    // first, is put back then; whatever reads the pixels puts back the rest.
+    struct Kept {
+        Rect rect;
+        Copied copy;
+    };
+    mutable std::vector<Kept> kept_;
+    const Surface* keptOver_ = nullptr; // the picture taken whole
+    void Settle() const;                // puts back every kept copy
+    void Uncover(const Rect& r);        // puts back those r meets
+    bool FoundKept(const Rect& r, const Copied& copy);
     void Touch() {
+        if (this == keptOverAny.load(std::memory_order_relaxed)) SettleKeeper();
         keyedValid_ = false;
         spansValid_ = false;
         stamp_.value = FreshStamp::Next();
     }
-    // A copy wrote rect r (inside the surface).
-    void Wrote(const Rect& r);
+    // A copy wrote rect r (inside the surface); `copy` says what, when one
+    // copy alone did.
+    void Wrote(const Rect& r, const Copied* copy = nullptr);
     // A write anywhere: the next whole copy copies everything.
     void WroteAnywhere() {
+        if (!kept_.empty()) Settle();
         Touch();
         baseStamp_ = 0;
         written_.clear();
+        copied_.clear();
         writtenArea_ = 0;
     }
     // The whole of src, which has this surface's size, onto it.

@@ -95,7 +95,10 @@ void TraceFrame(const char* scene) {
         *at++ = ':';
         at = std::to_chars(at, end, e.y).ptr;
     }
-    host::SetTrace(scene, std::string(text, at));
+    // Kept from frame to frame, so that no frame allocates for it.
+    static std::string fields;
+    fields.assign(text, at);
+    host::SetTrace(scene, fields);
 }
 
 void DrawGameFrame() {

@@ -21,6 +21,11 @@ namespace host {
 struct InputLatch {
     uint8_t keysHeld[256] = {};
     uint8_t keysLatched[256] = {};
+    // What the next read gives while no key goes down or up meanwhile: the
+    // keys held, as a read gives them (the table is read on every pass of
+    // every loop, and keys change far less often).
+    uint8_t keysRead[256] = {};
+    bool keysChanged = true;
     int32_t mouseDx = 0, mouseDy = 0;
     uint8_t buttonsHeld[4] = {};
     uint8_t buttonsLatched[4] = {};
@@ -40,6 +45,7 @@ struct InputLatch {
         }
         keysHeld[code] = 1;
         keysLatched[code] = 1;
+        keysChanged = true;
     }
     // The oldest press not yet taken; false when there is none.
     bool TakePress(uint16_t& press) {
@@ -48,8 +54,14 @@ struct InputLatch {
         std::memmove(presses, presses + 1, sizeof presses[0] * size_t(--pressCount));
         return true;
     }
-    void KeyUp(uint8_t code) { keysHeld[code] = 0; }
-    void ReleaseKeys() { std::memset(keysHeld, 0, sizeof keysHeld); }
+    void KeyUp(uint8_t code) {
+        keysHeld[code] = 0;
+        keysChanged = true;
+    }
+    void ReleaseKeys() {
+        std::memset(keysHeld, 0, sizeof keysHeld);
+        keysChanged = true;
+    }
 
     // Clicks of the left button on the window, acquired or not; beyond the
     // count's range they are dropped.
@@ -132,12 +144,23 @@ struct InputLatch {
 
     // 0x80 for every key down now or pressed since the last read.
     void ReadKeys(uint8_t keys[256]) {
-        // Both tables hold only 0 and 1, so a shift gives the 0x80 (a form the
-        // compiler turns into a few wide moves: the table is read on every
-        // pass of every loop).
-        for (int i = 0; i < 256; ++i)
-            keys[i] = uint8_t((keysHeld[i] | keysLatched[i]) << 7);
+        // Both tables hold only 0 and 1 in every byte, so eight keys at a
+        // time shifted by 7 give each its 0x80 without touching the next (the
+        // table is read on every pass of every loop).
+        if (!keysChanged) {
+            std::memcpy(keys, keysRead, sizeof keysRead);
+            return;
+        }
+        for (int i = 0; i < 256; i += 8) {
+            uint64_t held, latched;
+            std::memcpy(&held, keysHeld + i, 8);
+            std::memcpy(&latched, keysLatched + i, 8);
+            const uint64_t down = (held | latched) << 7, heldDown = held << 7;
+            std::memcpy(keys + i, &down, 8);
+            std::memcpy(keysRead + i, &heldDown, 8);
+        }
         std::memset(keysLatched, 0, sizeof keysLatched);
+        keysChanged = false;
     }
     // The motion since the last read and the buttons as ReadKeys gives keys;
     // a mouse the game cannot read gives nothing and false.

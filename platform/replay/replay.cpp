@@ -297,7 +297,10 @@ void DrawMark(uint16_t* pixels, int width, int height, int pitch) {
         {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}, // A
         {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04}, // Y
     };
-    constexpr int Left = 14, Top = 34, Scale = 2;
+    // Six letters 12 pixels apart, each 10 x 14 with its shadow one further.
+    constexpr int Left = MarkLeft, Top = MarkTop, Scale = 2;
+    static_assert(Left + 5 * 6 * Scale + 5 * Scale + 1 == MarkRight &&
+                  Top + 7 * Scale + 1 == MarkBottom);
     auto plot = [&](int x, int y, uint16_t colour) {
         if (x >= 0 && y >= 0 && x < width && y < height)
             pixels[size_t(y) * size_t(pitch) + size_t(x)] = colour;

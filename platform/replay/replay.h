@@ -53,8 +53,10 @@ void Scene(const char* name);
 // picture. Playing at its pace, the viewer's keys are taken here.
 bool FrameShown(const uint16_t* pixels, int width, int height, int pitch);
 void Checkpoint(uint64_t digest);
-// Draws the small "REPLAY" mark onto a picture that is about to be shown.
+// Draws the small "REPLAY" mark onto a picture that is about to be shown,
+// within x MarkLeft up to MarkRight and y MarkTop up to MarkBottom.
 void DrawMark(uint16_t* pixels, int width, int height, int pitch);
+constexpr int MarkLeft = 14, MarkTop = 34, MarkRight = 85, MarkBottom = 49;
 
 // ---- the reads, recorded or given back while `active` ----
 uint32_t RecordedMilliseconds();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -122,6 +123,75 @@ TEST(PartialRestore, EveryStepMatchesCopyingTheWholeBackground) {
         ASSERT_EQ(partial.size(), whole.size());
         for (size_t i = 0; i < whole.size(); ++i)
             ASSERT_EQ(partial[i], whole[i]) << "seed " << seed << ", step " << i;
+    }
+}
+
+// Frames as the game draws them: the whole background, then copies, most of
+// them the same as the frame before (a line of text, a ship standing still,
+// which the target leaves in place rather than put back and draw again), some
+// moved, reordered, drawn over or under the others, or from a picture that
+// changed; the target is read only when a frame is done, now and then in the
+// middle of one. Every frame must be what copying everything gives.
+std::vector<std::vector<uint16_t>> PlayFrames(uint32_t seed, int frames, bool partial) {
+    Surface::SetPartialRestore(partial);
+    World w;
+    std::mt19937 rng(seed);
+    auto pick = [&](int32_t lo, int32_t hi) { return lo + int32_t(rng() % uint32_t(hi - lo + 1)); };
+    struct Draw {
+        int kind; // 0 keyed, 1 opaque, 2 OR
+        int32_t x, y;
+    };
+    std::vector<Draw> draws;
+    std::vector<std::vector<uint16_t>> seen;
+    for (int f = 0; f < frames; ++f) {
+        if (draws.empty() || rng() % 4 == 0)
+            draws.push_back({pick(0, 2), pick(-4, W - 4), pick(-4, H - 4)});
+        switch (rng() % 8) {
+        case 0: // one moves
+            draws[rng() % draws.size()].x += pick(-3, 3);
+            break;
+        case 1: // two swap places in the order
+            std::swap(draws[rng() % draws.size()], draws[rng() % draws.size()]);
+            break;
+        case 2:
+            if (draws.size() > 1) draws.erase(draws.begin() + long(rng() % draws.size()));
+            break;
+        case 3: // a picture changes between frames
+            w.keyed.Pixels()[pick(0, 37 * 7 - 1)] = uint16_t(rng() | 1);
+            break;
+        case 4: // the background does
+            w.back[0].Pixels()[pick(0, W * H - 1)] = uint16_t(rng());
+            break;
+        default: // the same frame again
+            break;
+        }
+        w.target.BltFast(0, 0, w.back[0], Rect{0, 0, W, H}, DDBLTFAST_WAIT);
+        for (const Draw& d : draws) {
+            const int32_t x = std::max(d.x, 0), y = std::max(d.y, 0);
+            if (d.kind == 0)
+                w.target.BltFast(x, y, w.keyed, Rect{0, 0, std::min(37, W - x), std::min(7, H - y)},
+                                 DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+            else if (d.kind == 1)
+                w.target.BltFast(x, y, w.opaque,
+                                 Rect{0, 0, std::min(9, W - x), std::min(13, H - y)},
+                                 DDBLTFAST_WAIT);
+            else
+                w.target.BltOr(Rect{x, y, std::min(x + 10, W), std::min(y + 10, H)}, w.glow,
+                               Rect{0, 0, std::min(10, W - x), std::min(10, H - y)});
+            if (rng() % 16 == 0) w.target.GetPixel(pick(0, W - 1), pick(0, H - 1));
+        }
+        seen.push_back(Contents(w.target));
+    }
+    Surface::SetPartialRestore(true);
+    return seen;
+}
+
+TEST(PartialRestore, CopiesLeftInPlaceMatchCopyingTheWholeBackground) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        const auto partial = PlayFrames(seed, 300, true);
+        const auto whole = PlayFrames(seed, 300, false);
+        for (size_t i = 0; i < whole.size(); ++i)
+            ASSERT_EQ(partial[i], whole[i]) << "seed " << seed << ", frame " << i;
     }
 }
 

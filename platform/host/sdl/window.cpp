@@ -243,8 +243,9 @@ void OpenWindow(const char* title, int width, int height, bool fullScreen) {
         throw PlatformError(DDERR_GENERIC,
                             std::string("The window has no pixels to draw on: ") + SDL_GetError());
     if (fullScreen) SDL_ShowCursor(SDL_DISABLE);
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    SDL_UpdateWindowSurface(window);
+    // Nothing is shown until the game's first frame, a few milliseconds on,
+    // which fills the whole window (its bars too): a black frame before it
+    // cost the start-up a whole frame sent to the display.
     SDL_RaiseWindow(window);
     hasFocus = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
     PumpAll(AlwaysPump);

@@ -1,0 +1,211 @@
+// bench_whole_frames: zorvane-headless with a probe around the host's
+// present, so that every frame is timed whole: from the end of one present to
+// the end of the next, which is everything the game does for a frame (its
+// logic, the passes between frames, the drawing, the trace when on, the
+// present itself). The built-in player's own turn (it runs inside the
+// headless present) is taken out and reported apart: it is the player, not
+// the game.
+//
+// The anchor is measured in the same process as it runs: at the first frame,
+// every AnchorEvery frames and at the end, AnchorCopies copies of one 614,400-byte frame between
+// the same two buffers, which stay allocated for the whole run (the first copies warm them and are
+// not counted). The frame after such a block is left out of the figures, since the copies have just
+// pushed the game's pictures out of the caches.
+//
+// Usage: bench_whole_frames [zorvane-headless options]   (from the build
+// folder, beside data.lib). At exit it writes, to $WHOLE_FRAMES_OUT or else
+// stderr, lines of key=value:
+//   anchor ns=MEDIAN p10=.. p90=.. samples=N
+//   scene name=NAME frames=N mean=NS p50=NS p90=NS p99=NS max=NS
+//   all frames=N mean=NS p50=NS p90=NS p99=NS max=NS player=NS [digest=HEX]
+// WHOLE_FRAMES_CLOCK=thread times the frames (not the anchor) by the
+// thread's own run time instead of the wall clock, leaving out the time the
+// machine gave to other work meanwhile (each reading costs a system call).
+// WHOLE_FRAMES_DIGEST=1 adds a digest of every frame shown, in order (to tell
+// that two builds show the same frames; its time is then in the figures).
+#include "platform/DirectDraw.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <time.h>
+#include <vector>
+
+extern "C" int32_t __real__ZN4host7PresentEPKtiii(const uint16_t* pixels, int width, int height,
+                                                  int pitch);
+extern "C" void
+__real__ZN9autopilot5FrameERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES7_(
+    const std::string& scene, const std::string& fields);
+extern "C" void __real__ZN4host8SetTraceEPKcRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE(
+    const char* scene, const std::string& fields);
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The clock frames are timed by: the wall clock, or the thread's run time.
+const bool threadClock = [] {
+    const char* how = std::getenv("WHOLE_FRAMES_CLOCK");
+    return how && std::strcmp(how, "thread") == 0;
+}();
+
+Clock::time_point FrameClock() {
+    if (!threadClock) return Clock::now();
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return Clock::time_point(std::chrono::nanoseconds(int64_t(t.tv_sec) * 1000000000 + t.tv_nsec));
+}
+
+constexpr size_t FrameBytes = 640 * 480 * 2;
+constexpr int AnchorEvery = 1000;
+constexpr int AnchorCopies = 8;
+constexpr int AnchorWarmCopies = 32;
+
+struct Probe {
+    std::map<std::string, std::vector<uint32_t>> frames; // scene: nanoseconds per frame
+    std::vector<uint32_t> anchor;                        // nanoseconds per copy
+    std::string scene = "-";
+    Clock::time_point lastEnd{};
+    bool started = false;
+    bool skipNext = false;
+    int64_t count = 0;
+    int64_t playerNs = 0;   // the built-in player's turns, all frames
+    int64_t playerThis = 0; // ... within the frame being timed
+    bool digesting = std::getenv("WHOLE_FRAMES_DIGEST") != nullptr;
+    uint64_t digest = 0;
+    uint8_t* from = nullptr;
+    uint8_t* to = nullptr;
+
+    void Anchor(int copies, bool counted) {
+        if (!from) {
+            from = static_cast<uint8_t*>(std::aligned_alloc(64, FrameBytes));
+            to = static_cast<uint8_t*>(std::aligned_alloc(64, FrameBytes));
+            for (size_t i = 0; i < FrameBytes; ++i)
+                from[i] = uint8_t(i * 131u);
+            std::memset(to, 0, FrameBytes);
+        }
+        for (int i = 0; i < copies; ++i) {
+            const Clock::time_point t0 = Clock::now();
+            std::memcpy(to, from, FrameBytes);
+            asm volatile("" : : "r"(to) : "memory");
+            const Clock::time_point t1 = Clock::now();
+            if (counted)
+                anchor.push_back(uint32_t(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count()));
+        }
+    }
+};
+
+Probe probe;
+
+struct Figures {
+    double mean = 0;
+    uint32_t p50 = 0, p90 = 0, p99 = 0, max = 0;
+};
+
+// The value at quantile q of sorted v: the smallest value that at least q of
+// the values do not exceed.
+uint32_t Quantile(const std::vector<uint32_t>& v, double q) {
+    if (v.empty()) return 0;
+    size_t k = size_t(q * double(v.size()) + 0.999999);
+    k = std::clamp<size_t>(k, 1, v.size());
+    return v[k - 1];
+}
+
+Figures FiguresOf(std::vector<uint32_t> v) {
+    Figures f;
+    if (v.empty()) return f;
+    double sum = 0;
+    for (uint32_t x : v)
+        sum += x;
+    std::sort(v.begin(), v.end());
+    f.mean = sum / double(v.size());
+    f.p50 = Quantile(v, 0.5);
+    f.p90 = Quantile(v, 0.9);
+    f.p99 = Quantile(v, 0.99);
+    f.max = v.back();
+    return f;
+}
+
+void Report() {
+    probe.Anchor(AnchorCopies, true); // a short run has its anchor from both ends
+    std::FILE* out = stderr;
+    if (const char* path = std::getenv("WHOLE_FRAMES_OUT"))
+        if (std::FILE* f = std::fopen(path, "w")) out = f;
+    const Figures a = FiguresOf(probe.anchor);
+    std::vector<uint32_t> sorted = probe.anchor;
+    std::sort(sorted.begin(), sorted.end());
+    std::fprintf(out, "anchor ns=%u p10=%u p90=%u samples=%zu\n", a.p50, Quantile(sorted, 0.1),
+                 a.p90, probe.anchor.size());
+    std::vector<uint32_t> all;
+    for (const auto& [name, times] : probe.frames) {
+        const Figures f = FiguresOf(times);
+        std::fprintf(out, "scene name=%s frames=%zu mean=%.0f p50=%u p90=%u p99=%u max=%u\n",
+                     name.c_str(), times.size(), f.mean, f.p50, f.p90, f.p99, f.max);
+        all.insert(all.end(), times.begin(), times.end());
+    }
+    const Figures f = FiguresOf(all);
+    std::fprintf(out, "all frames=%zu mean=%.0f p50=%u p90=%u p99=%u max=%u player=%lld",
+                 all.size(), f.mean, f.p50, f.p90, f.p99, f.max, (long long)probe.playerNs);
+    if (probe.digesting) std::fprintf(out, " digest=%016llx", (unsigned long long)probe.digest);
+    std::fprintf(out, "\n");
+    if (out != stderr) std::fclose(out);
+}
+
+} // namespace
+
+extern "C" int32_t __wrap__ZN4host7PresentEPKtiii(const uint16_t* pixels, int width, int height,
+                                                  int pitch) {
+    if (!probe.started) {
+        probe.started = true;
+        probe.Anchor(AnchorWarmCopies, false);
+        probe.Anchor(AnchorCopies, true);
+        std::atexit(Report);
+        probe.lastEnd = FrameClock();
+        probe.skipNext = true; // the start-up is not a frame
+    }
+    const std::string scene = probe.scene;
+    probe.playerThis = 0;
+    if (probe.digesting)
+        probe.digest =
+            probe.digest * 0x100000001B3ull ^ PictureDigest(pixels, width, height, pitch);
+    const int32_t result = __real__ZN4host7PresentEPKtiii(pixels, width, height, pitch);
+    const Clock::time_point end = FrameClock();
+    const int64_t ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(end - probe.lastEnd).count() -
+        probe.playerThis;
+    if (!probe.skipNext)
+        probe.frames[scene].push_back(uint32_t(std::clamp<int64_t>(ns, 0, INT32_MAX)));
+    probe.skipNext = false;
+    probe.lastEnd = end;
+    if (++probe.count % AnchorEvery == 0) {
+        probe.Anchor(AnchorCopies, true);
+        probe.skipNext = true;
+        probe.lastEnd = FrameClock();
+    }
+    return result;
+}
+
+extern "C" void
+__wrap__ZN9autopilot5FrameERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES7_(
+    const std::string& scene, const std::string& fields) {
+    const Clock::time_point t0 = FrameClock();
+    __real__ZN9autopilot5FrameERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES7_(scene,
+                                                                                         fields);
+    const int64_t ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(FrameClock() - t0).count();
+    probe.playerThis += ns;
+    probe.playerNs += ns;
+}
+
+extern "C" void __wrap__ZN4host8SetTraceEPKcRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE(
+    const char* scene, const std::string& fields) {
+    probe.scene = scene && *scene ? scene : "-";
+    __real__ZN4host8SetTraceEPKcRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE(scene,
+                                                                                       fields);
+}
