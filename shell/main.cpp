@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     replay::SetGameVersion(ZORVANE_VERSION);
     // Answers still on their way are waited for a moment, however the run ends.
     const struct HallFinished {
-        ~HallFinished() { hall::FinishHall(); }
+        ~HallFinished() { hall::FinishHall(hall::ExitWait()); }
     } hallFinished;
     try {
         try {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,16 @@ constexpr int32_t TableRows = 10;
 // The longest the end of a run waits for answers still on their way: with
 // the window's own close after it, closing stays under half a second.
 constexpr uint32_t ExitWaitMs = 400;
+// The wait the end of a run takes: ExitWaitMs, or ZORVANE_HALL_WAIT_MS when it
+// holds a number of milliseconds (up to ten minutes), so that a test against a
+// slow hall (a sanitizer build's) still sees its answer.
+inline uint32_t ExitWait() {
+    const char* asked = std::getenv("ZORVANE_HALL_WAIT_MS");
+    if (!asked || !*asked) return ExitWaitMs;
+    char* end = nullptr;
+    const unsigned long ms = std::strtoul(asked, &end, 10);
+    return *end == '\0' && ms <= 600000 ? uint32_t(ms) : ExitWaitMs;
+}
 
 // "" when `url` names a hall the client can talk to (http:// or https://
 // and a host), else why not.

@@ -89,9 +89,11 @@ class HallRunTest : public testing::Test {
         std::ofstream(dir / "config/zorvane/zorvane.conf") << text;
     }
 
-    Outcome Headless(const std::string& options) {
-        const std::string cmd = "XDG_DATA_HOME='" + dir.string() + "/data' XDG_CONFIG_HOME='" +
-                                dir.string() + "/config' timeout 60 '" + Exe + "' " + options +
+    // `environment`: more NAME=VALUE words for the run.
+    Outcome Headless(const std::string& options, const std::string& environment = "") {
+        const std::string cmd = environment + " XDG_DATA_HOME='" + dir.string() +
+                                "/data' XDG_CONFIG_HOME='" + dir.string() +
+                                "/config' timeout 60 '" + Exe + "' " + options +
                                 " > /dev/null 2> '" + dir.string() + "/err'";
         const auto start = std::chrono::steady_clock::now();
         const int raw = std::system(cmd.c_str());
@@ -285,7 +287,10 @@ TEST_F(HallRunTest, TheRealHallKeepsTheGameWithItsScoreAndRefusesADamagedOne) {
 
     const fs::path recorded = dir / "game.zvr";
     Settings("name = Tester\n");
-    const Outcome r = Headless(Game + " --record '" + recorded.string() + "' --hall " + url);
+    // The hall plays the game again before it answers: the run waits for
+    // that however slow the build (a sanitizer build's plays slowly).
+    const Outcome r = Headless(Game + " --record '" + recorded.string() + "' --hall " + url,
+                               "ZORVANE_HALL_WAIT_MS=30000");
     ASSERT_EQ(r.status, 0) << r.err;
     replay::File file;
     std::string why;
@@ -310,7 +315,7 @@ TEST_F(HallRunTest, TheRealHallKeepsTheGameWithItsScoreAndRefusesADamagedOne) {
     damaged[damaged.size() / 2] ^= 0x55;
     fs::create_directories(dir / "data/zorvane/outbox");
     std::ofstream(dir / "data/zorvane/outbox/000000000000001-1-1.zvr", std::ios::binary) << damaged;
-    const Outcome next = Headless("--until 5 --hall " + url);
+    const Outcome next = Headless("--until 5 --hall " + url, "ZORVANE_HALL_WAIT_MS=30000");
     EXPECT_EQ(next.status, 0);
     EXPECT_EQ(LineCount(next.err, "zorvane: the hall refused 000000000000001-1-1.zvr (422: "), 1)
         << next.err;
