@@ -124,7 +124,8 @@ TEST_F(HallRunTest, TheHallGetsTheRecordedGameAndTheNameSet) {
     const std::string url = Serve("take");
     Settings("hall = " + url + "\nname = Ace Pilot\n");
     const fs::path recorded = dir / "game.zvr";
-    const Outcome r = Headless(Game + " --record '" + recorded.string() + "'");
+    const Outcome r =
+        Headless(Game + " --record '" + recorded.string() + "'", "ZORVANE_HALL_WAIT_MS=30000");
     ASSERT_EQ(r.status, 0) << r.err;
     // The hall answered before the run ended: the game it holds is the
     // replay recorded, byte for byte, with the score the game ended with.
@@ -181,7 +182,11 @@ TEST_F(HallRunTest, WhatTheHallCannotTakeWaitsAndWhatItRefusesGoes) {
             std::string(c.mode) == "down" ? "http://127.0.0.1:9" : Serve(c.mode);
         const fs::path recorded = dir / "game.zvr";
         const Outcome alone = Headless(Game + " --record '" + recorded.string() + "'");
-        const Outcome r = Headless(Game + " --record '" + recorded.string() + "' --hall " + url);
+        // A hall that answers is waited for however slow the build; the one
+        // that never answers, and the one not there, get the player's wait.
+        const bool answers = std::string(c.mode) == "busy" || std::string(c.mode) == "refuse";
+        const Outcome r = Headless(Game + " --record '" + recorded.string() + "' --hall " + url,
+                                   answers ? "ZORVANE_HALL_WAIT_MS=30000" : "");
         ASSERT_EQ(r.status, 0) << r.err;
         // Neither a hall that never answers nor a busy one holds the run
         // up: it ends well within a second of the game's end.
@@ -194,7 +199,8 @@ TEST_F(HallRunTest, WhatTheHallCannotTakeWaitsAndWhatItRefusesGoes) {
         // The next run delivers it, though it plays no game.
         const std::string bytes = ReadAll(kept[0]);
         EXPECT_EQ(bytes, ReadAll(recorded));
-        const Outcome next = Headless("--until 5 --hall " + Serve("take"));
+        const Outcome next =
+            Headless("--until 5 --hall " + Serve("take"), "ZORVANE_HALL_WAIT_MS=30000");
         EXPECT_EQ(next.status, 0) << next.err;
         EXPECT_TRUE(Outbox().empty()) << next.err;
         EXPECT_EQ(ReadAll(Hall("take") / "game-1.zvr"), bytes);
@@ -217,7 +223,7 @@ TEST_F(HallRunTest, TheOutboxGoesOldestFirst) {
     ASSERT_EQ(Outbox().size(), 3u);
     // What a crash left half written is not a game to send.
     std::ofstream(dir / "data/zorvane/outbox/.000000000000001-1-1.zvr.part") << "ZVRP";
-    const Outcome r = Headless("--until 5 --hall " + Serve("take"));
+    const Outcome r = Headless("--until 5 --hall " + Serve("take"), "ZORVANE_HALL_WAIT_MS=30000");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(fs::exists(Hall("take") / "game-4.zvr"));
     for (size_t i = 0; i < games.size(); ++i)
