@@ -174,3 +174,35 @@ class Page {
 export function tempProfile() {
   return fs.mkdtempSync(path.join(os.tmpdir(), 'zorvane-web-'));
 }
+
+// ---- the checks of a browser test ----
+// Each check runs in a browser of its own with a fresh profile (`body` gets
+// the browser and the profile's folder), says how long it took, and counts;
+// finish() prints the count and ends the process, with 1 when any failed.
+const tally = { passed: 0, failed: 0 };
+
+export async function check(name, body) {
+  const profile = tempProfile();
+  const browser = await launch(profile);
+  const began = Date.now();
+  try {
+    await body(browser, profile);
+    console.log(`ok: ${name} (${((Date.now() - began) / 1000).toFixed(1)} s)`);
+    tally.passed++;
+  } catch (e) {
+    console.log(`FAILED: ${name}: ${e.stack}`);
+    tally.failed++;
+  } finally {
+    await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+export function expect(cond, what) {
+  if (!cond) throw new Error(what);
+}
+
+export function finish() {
+  console.log(`${tally.passed} passed, ${tally.failed} failed`);
+  process.exit(tally.failed ? 1 : 0);
+}

@@ -17,14 +17,13 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { findChromium, launch, tempProfile } from './cdp.mjs';
+import { check, expect, findChromium, finish } from './cdp.mjs';
 
 const [site, native] = process.argv.slice(2).map((p) => path.resolve(p));
 const here = path.dirname(fileURLToPath(import.meta.url));
 const hallExe = path.join(native, 'zorvane-hall');
 const outbox = '/home/web_user/.local/share/zorvane/outbox';
 const hallFile = '/home/web_user/.local/share/zorvane/hall.json';
-let passed = 0, failed = 0;
 
 if (!findChromium()) {
   console.log('hall_test: no chromium on PATH: skipped');
@@ -51,26 +50,6 @@ fs.copyFileSync(path.join(here, 'game.txt'), path.join(web, 'game.txt'));
 // One game, scored 17, its table clicked away: the run ends on the title.
 const script = 'game.txt&until=1350';
 
-async function check(name, body) {
-  const profile = tempProfile();
-  const browser = await launch(profile);
-  const began = Date.now();
-  try {
-    await body(browser);
-    console.log(`ok: ${name} (${((Date.now() - began) / 1000).toFixed(1)} s)`);
-    passed++;
-  } catch (e) {
-    console.log(`FAILED: ${name}: ${e.stack}`);
-    failed++;
-  } finally {
-    await browser.close();
-    fs.rmSync(profile, { recursive: true, force: true });
-  }
-}
-
-function expect(cond, what) {
-  if (!cond) throw new Error(what);
-}
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const field = (line, name) => (line.match(new RegExp(`(?:^| )${name}=(\\S+)`)) ?? [])[1];
 const lastScore = (page) => page.evaluate(`(() => {
@@ -258,5 +237,4 @@ await check('a page served elsewhere than at /play/ asks for nothing but its fil
 
 server.close();
 fs.rmSync(work, { recursive: true, force: true });
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+finish();

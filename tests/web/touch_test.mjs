@@ -14,10 +14,9 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { findChromium, launch, tempProfile } from './cdp.mjs';
+import { check, expect, findChromium, finish } from './cdp.mjs';
 
 const [site, native] = process.argv.slice(2).map((p) => path.resolve(p));
-let passed = 0, failed = 0;
 
 if (!findChromium()) {
   console.log('touch_test: no chromium on PATH: skipped');
@@ -50,26 +49,6 @@ const server = http.createServer((req, res) => {
 await new Promise((r) => server.listen(0, '127.0.0.1', r));
 const origin = `http://127.0.0.1:${server.address().port}`;
 
-async function check(name, body) {
-  const profile = tempProfile();
-  const browser = await launch(profile);
-  const began = Date.now();
-  try {
-    await body(browser, profile);
-    console.log(`ok: ${name} (${((Date.now() - began) / 1000).toFixed(1)} s)`);
-    passed++;
-  } catch (e) {
-    console.log(`FAILED: ${name}: ${e.stack}`);
-    failed++;
-  } finally {
-    await browser.close();
-    fs.rmSync(profile, { recursive: true, force: true });
-  }
-}
-
-function expect(cond, what) {
-  if (!cond) throw new Error(what);
-}
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const lastLine = (page) => page.evaluate(`Module.zv.traceLines.at(-1) ?? ''`);
 const field = (line, name) => (line.match(new RegExp(`(?:^| )${name}=(\\S+)`)) ?? [])[1];
@@ -313,5 +292,4 @@ await check('after one visit the page plays with the network cut; a new build re
 });
 
 server.close();
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+finish();
