@@ -8,12 +8,14 @@
 #include "platform/Settings.h"
 #include "platform/host/headless/headless.h"
 #include "platform/replay/replay_run.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,9 +43,8 @@ const CommandLine::What Play = CommandLine::Play, Help = CommandLine::ShowHelp,
 class CommandLineTest : public testing::Test {
   protected:
     void SetUp() override {
-        char name[] = "/tmp/zv-command-line-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        dir = name;
+        scratch = std::make_unique<ScratchFolder>("command-line");
+        dir = scratch->path();
         if (const char* v = std::getenv("XDG_CONFIG_HOME")) savedConfig = v, hadConfig = true;
         setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
         fs::create_directories(dir + "/zorvane");
@@ -55,7 +56,7 @@ class CommandLineTest : public testing::Test {
             setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
         else
             unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(dir);
+        scratch.reset();
     }
 
     CommandLine Read(const Case& c) {
@@ -75,6 +76,7 @@ class CommandLineTest : public testing::Test {
         return ReadCommandLine(int(argv.size()), argv.data());
     }
 
+    std::unique_ptr<ScratchFolder> scratch;
     std::string dir, savedConfig;
     bool hadConfig = false;
 };

@@ -143,12 +143,9 @@ TEST(GameArchive, TheGameWithoutItsArchiveSaysWhereItLookedAndEnds) {
 TEST(GameArchive, NoDisplayIsSaidPlainly) {
     const std::string game = ZORVANE_BUILD_DIR "/zorvane";
     if (!std::filesystem::exists(game)) GTEST_SKIP() << "the window game is not built";
-    // An X display number no server holds on this machine.
-    int free = 7000;
-    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(free)) ||
-           std::filesystem::exists("/tmp/.X" + std::to_string(free) + "-lock"))
-        ++free;
-    const std::string gone = ":" + std::to_string(free);
+    // An X display on a loopback port nobody listens on (6000 + 59000):
+    // nothing of the machine's own displays is looked at.
+    const std::string gone = "127.0.0.1:59000";
     const struct {
         std::string environment;
         std::string said;

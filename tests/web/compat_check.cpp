@@ -4,6 +4,7 @@
 // RENAME_NOREPLACE. Prints what fails and exits 1, or exits 0.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -49,7 +50,9 @@ void AnonymousFileOpensByItsDescriptor() {
 }
 
 void RenameNoReplaceKeepsTheTarget() {
-    char folder[] = "/tmp/compat-XXXXXX";
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zorvane-compat-XXXXXX";
+    char* folder = pattern.data();
     Expect(::mkdtemp(folder) != nullptr, "mkdtemp");
     const std::string a = std::string(folder) + "/a", b = std::string(folder) + "/b";
     for (const std::string& p : {a, b}) {
