@@ -149,6 +149,36 @@ bool HaveWideRows() {
 const bool haveWideRows = HaveWideRows();
 bool wideRows = haveWideRows;
 
+// One row of n pixels from s to d, sixteen a step; the last step may
+// overlap the one before it (the source is only read).
+__attribute__((target("avx2"))) inline void CopyRowWide(uint16_t* d, const uint16_t* s, int32_t n) {
+    if (n >= 16) {
+        int32_t i = 0;
+        for (; i + 32 <= n; i += 32) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 16));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), a);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i + 16), b);
+        }
+        if (i + 16 <= n) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
+            i += 16;
+        }
+        if (i < n)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 16),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + n - 16)));
+    } else if (n >= 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 8),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 8)));
+    } else {
+        for (int32_t i = 0; i < n; ++i)
+            d[i] = s[i];
+    }
+}
+
 // Rows top..bottom of columns left..right from src to dst, both of one pitch,
 // sixteen pixels a step without a call per row: what a frame puts back is
 // mostly short rows (a ship, a glyph line), where a call costs as much as
@@ -160,32 +190,7 @@ __attribute__((target("avx2"))) void CopyBlockWide(uint16_t* dst, const uint16_t
     uint16_t* d = dst + size_t(r.top) * step + size_t(r.left);
     const uint16_t* s = src + size_t(r.top) * step + size_t(r.left);
     for (int32_t y = r.top; y < r.bottom; ++y, d += step, s += step) {
-        if (n >= 16) {
-            int32_t i = 0;
-            for (; i + 32 <= n; i += 32) {
-                const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-                const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 16));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), a);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i + 16), b);
-            }
-            if (i + 16 <= n) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
-                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
-                i += 16;
-            }
-            if (i < n)
-                _mm256_storeu_si256(
-                    reinterpret_cast<__m256i*>(d + n - 16),
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + n - 16)));
-        } else if (n >= 8) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 8),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 8)));
-        } else {
-            for (int32_t i = 0; i < n; ++i)
-                d[i] = s[i];
-        }
+        CopyRowWide(d, s, n);
     }
 }
 
@@ -209,25 +214,7 @@ __attribute__((target("avx2"))) void KeyedRowsWide(const KeyedCopy& c) {
         uint16_t* d = d0 + first;
         const uint16_t* s = s0 + first;
         if (span & Solid) {
-            // Nothing to leave out: a plain copy, whose last step may overlap
-            // the one before it (the source is only read).
-            if (n >= 16) {
-                for (int32_t i = 0; i + 16 <= n; i += 16)
-                    _mm256_storeu_si256(
-                        reinterpret_cast<__m256i*>(d + i),
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
-                _mm256_storeu_si256(
-                    reinterpret_cast<__m256i*>(d + n - 16),
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + n - 16)));
-            } else if (n >= 8) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 8),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 8)));
-            } else {
-                for (int32_t i = 0; i < n; ++i)
-                    d[i] = s[i];
-            }
+            CopyRowWide(d, s, n); // nothing to leave out: a plain copy
         } else if (n >= 16) {
             // (A lambda would not take this function's instruction set along.)
 #define ZV_STEP16(i)                                                                               \

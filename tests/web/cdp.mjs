@@ -6,15 +6,19 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-export function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+// The browser a variable names, else the first of NAMES on PATH (null: none).
+export function findOnPath(variable, names) {
+  if (process.env[variable]) return process.env[variable];
+  for (const name of names) {
     try {
       return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
     } catch { /* not this one */ }
   }
   return null;
 }
+
+export const findChromium = () =>
+  findOnPath('CHROMIUM', ['chromium', 'chromium-browser', 'google-chrome']);
 
 export async function launch(profile) {
   const exe = findChromium();

@@ -1,20 +1,13 @@
 // A headless Firefox driven over Marionette, its own protocol on a local
 // TCP port: no package beyond the browser, no WebSocket. Firefox is found on
 // PATH (firefox-esr, firefox) or named by $FIREFOX.
-import { spawn, execFileSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
+import { findOnPath } from './cdp.mjs';
 
-export function findFirefox() {
-  if (process.env.FIREFOX) return process.env.FIREFOX;
-  for (const name of ['firefox-esr', 'firefox']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
-    } catch { /* not this one */ }
-  }
-  return null;
-}
+export const findFirefox = () => findOnPath('FIREFOX', ['firefox-esr', 'firefox']);
 
 // Starts Firefox with PROFILE (a folder of its own) and opens a session.
 export async function launchFirefox(profile) {
