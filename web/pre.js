@@ -77,9 +77,9 @@ Module.zv = (() => {
     fit();
   }
 
-  // When each frame was presented (the last 20000), and whether a wait for
-  // the vertical blank came before it, for the page's figures.
-  const presentedAt = [], afterBlank = [];
+  // When each frame was presented (the last 20000), whether a wait for the
+  // vertical blank came before it, and its scene, for the page's figures.
+  const presentedAt = [], afterBlank = [], sceneOf = [];
   let firstFrameAt = null;
   function presented(blank) {
     const now = performance.now();
@@ -87,9 +87,11 @@ Module.zv = (() => {
     if (presentedAt.length >= 20000) {
       presentedAt.splice(0, 10000);
       afterBlank.splice(0, 10000);
+      sceneOf.splice(0, 10000);
     }
     presentedAt.push(now);
     afterBlank.push(blank);
+    sceneOf.push(scene);
   }
 
   // The rows the game changed go to the canvas when the browser next paints
@@ -530,7 +532,7 @@ Module.zv = (() => {
     sleep, openWindow, show, windowActive, releasePointer, openAudio, closeAudio, messageBox,
     trace, refuseScript, pollPads, presented, showScene,
     // For tests and figures: what the page has shown so far.
-    traceLines, frames: () => frames, presentedAt, afterBlank, firstFrameAt: () => firstFrameAt,
+    traceLines, frames: () => frames, presentedAt, afterBlank, sceneOf, firstFrameAt: () => firstFrameAt,
     sound: () => ({ state: audio ? audio.state : 'none', blocksMixed, loudest, lastBlock }),
     exitStatus: null,
   };

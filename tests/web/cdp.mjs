@@ -20,17 +20,23 @@ export function findOnPath(variable, names) {
 export const findChromium = () =>
   findOnPath('CHROMIUM', ['chromium', 'chromium-browser', 'google-chrome']);
 
-export async function launch(profile) {
+// `options.display`: a window on that X display (its own choice of
+// compositing, as a player's browser makes it) instead of headless with
+// software compositing; `options.size`: the window's size.
+export async function launch(profile, options = {}) {
   const exe = findChromium();
   if (!exe) throw new Error('no chromium on PATH (set CHROMIUM)');
-  const flags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+  const where = options.display ? [] : ['--headless', '--disable-gpu'];
+  const flags = [...where, '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
     '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
     '--remote-debugging-pipe',
-    `--user-data-dir=${profile}`, '--window-size=1280,1024'];
+    `--user-data-dir=${profile}`, `--window-size=${options.size ?? '1280,1024'}`];
   // Chromium's sandbox cannot start as root; nobody else goes without it.
   if (process.getuid?.() === 0) flags.push('--no-sandbox');
-  const proc = spawn(exe, [...flags, 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
+  const env = options.display ? { ...process.env, DISPLAY: options.display } : process.env;
+  const proc = spawn(exe, [...flags, 'about:blank'],
+                     { env, stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
   let stderr = '';
   proc.stderr.on('data', (d) => { stderr = (stderr + d).slice(-4000); });
   const browser = new Browser(proc, () => stderr);

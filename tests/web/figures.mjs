@@ -1,41 +1,119 @@
-// Figures of the browser build in headless Chromium (software rendering, as
-// on these machines):
+// Figures of the browser build beside the native window, in one run:
 //   - the download: zorvane.wasm, zorvane.js and zorvane.data, plain and gzipped;
 //   - time from the page's load to the first intro frame (three loads);
-//   - the CPU of all of Chromium's processes at the title and in a game, over
-//     SECONDS each, and the interval between the frames presented meanwhile
-//     outside the vertical-blank scenes (median, 99th percentile, longest);
-//   - the two ways to the canvas, 2-D putImageData of RGBA converted from
-//     RGB565 against a WebGL texture of RGB565 itself, each drawn every 13 ms
-//     for SECONDS: CPU, and the time the page spends per frame.
-// Usage: node tests/web/figures.mjs SITE [SECONDS]
+//   - CPU at the title and in play, the subjects taken in turn, ROUNDS rounds:
+//       native    the SDL game under a private Xvfb (dummy audio driver),
+//                 every thread of the game and of the X server;
+//       headless  the page in headless Chromium (software compositing, as
+//                 the browser tests run it), every process of the browser;
+//       window    the page in a Chromium window on the same Xvfb (the
+//                 browser's own choice of compositing without a GPU, as a
+//                 player's would be on such a machine), every process of the
+//                 browser and the X server;
+//     in play the keyboard holds fire and sweeps the ship from side to side,
+//     and only seconds in which every presented frame was a frame of play
+//     count; and the interval between presented frames of play;
+//   - the browser's floor, the same way headless and in a window: a page that
+//     shows the same 640 x 480 canvas as the game's, scaled the same way, and
+//     only runs a requestAnimationFrame loop ("rAF only"), or also puts a
+//     whole new 640 x 480 picture into the canvas each time ("rAF + whole
+//     put"), or uploads it as a WebGL RGB565 texture ("rAF + WebGL 565").
+// Usage: node tests/web/figures.mjs SITE NATIVE_BUILD [SECONDS] [ROUNDS] [SUBJECTS]
+//   SITE: the browser build (build/web); NATIVE_BUILD: a build with the
+//   zorvane target (zorvane and data.lib in it); SECONDS of each window
+//   (default 10); SUBJECTS, comma-separated, a part of native, headless,
+//   window, floor (default all).
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { launch, tempProfile } from './cdp.mjs';
 
 const site = path.resolve(process.argv[2] ?? 'build/web');
-const seconds = +(process.argv[3] ?? 5);
+const native = path.resolve(process.argv[3] ?? 'build');
+const seconds = +(process.argv[4] ?? 10);
+const rounds = +(process.argv[5] ?? 2);
+const subjects = new Set((process.argv[6] ?? 'native,headless,window,floor').split(','));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zorvane-figures-'));
+const children = [];
+process.on('exit', () => {
+  for (const c of children) if (c.exitCode === null) c.kill('SIGKILL');
+  fs.rmSync(work, { recursive: true, force: true });
+});
+for (const sig of ['SIGINT', 'SIGTERM']) process.on(sig, () => process.exit(1));
+for (const tool of ['Xvfb', 'xdotool'])
+  if (spawnSync('sh', ['-c', `command -v ${tool}`]).status !== 0) throw new Error(`${tool} is needed`);
+for (const f of ['zorvane', 'data.lib'])
+  if (!fs.existsSync(path.join(native, f))) throw new Error(`no ${f} in ${native}: build the zorvane target`);
 
 // ---- the download ----
-let plain = 0, gzipped = 0;
-for (const name of ['zorvane.wasm', 'zorvane.js', 'zorvane.data']) {
-  const bytes = fs.readFileSync(path.join(site, name));
-  const z = zlib.gzipSync(bytes, { level: 9 }).length;
-  plain += bytes.length;
-  gzipped += z;
-  console.log(`${name}: ${(bytes.length / 1024).toFixed(0)} KiB, gzipped ${(z / 1024).toFixed(0)} KiB`);
+{
+  let plain = 0, gzipped = 0;
+  for (const name of ['zorvane.wasm', 'zorvane.js', 'zorvane.data']) {
+    const bytes = fs.readFileSync(path.join(site, name));
+    const z = zlib.gzipSync(bytes, { level: 9 }).length;
+    plain += bytes.length;
+    gzipped += z;
+    console.log(`${name}: ${(bytes.length / 1024).toFixed(0)} KiB, gzipped ${(z / 1024).toFixed(0)} KiB`);
+  }
+  console.log(`download: ${(plain / 1048576).toFixed(2)} MiB, gzipped ${(gzipped / 1048576).toFixed(2)} MiB`);
 }
-console.log(`download: ${(plain / 1048576).toFixed(2)} MiB, gzipped ${(gzipped / 1048576).toFixed(2)} MiB`);
 
-// ---- a local server for the site, and a blank page for the canvas test ----
+// ---- a local server for the site, and the floor's page ----
+// The floor's canvas is placed as the page places the game's (fit in
+// web/pre.js) in a 1280 x 1024 window: 1280 x 960 CSS pixels, pixelated.
+const floorPage = `<!doctype html><html><body style="margin:0;background:#000;overflow:hidden">
+<canvas id="c" width="640" height="480" style="position:fixed;left:0;top:32px;width:1280px;
+height:960px;image-rendering:pixelated"></canvas><script>
+const mode = new URLSearchParams(location.search).get('mode'), c = document.getElementById('c');
+const frames = [0, 1].map((k) => { const a = new Uint16Array(640 * 480);
+  for (let i = 0; i < a.length; i++) a[i] = (i * 2654435761 + k * 977) >>> 16; return a; });
+let draw = () => {};
+if (mode === 'put') {
+  const g = c.getContext('2d', { alpha: false });
+  const rgba = new Uint32Array(65536);
+  for (let v = 0; v < 65536; v++) {
+    const r = v >> 11, gg = (v >> 5) & 63, b = v & 31;
+    rgba[v] = (r << 3 | r >> 2) | (gg << 2 | gg >> 4) << 8 | (b << 3 | b >> 2) << 16 | 0xff000000;
+  }
+  const pictures = frames.map((f) => { const out = new Uint32Array(640 * 480);
+    for (let i = 0; i < out.length; i++) out[i] = rgba[f[i]];
+    return new ImageData(new Uint8ClampedArray(out.buffer), 640, 480); });
+  draw = (k) => g.putImageData(pictures[k & 1], 0, 0);
+} else if (mode === 'gl') {
+  const gl = c.getContext('webgl', { alpha: false, antialias: false });
+  if (!gl) throw new Error('no WebGL');
+  const shader = (type, text) => { const s = gl.createShader(type); gl.shaderSource(s, text); gl.compileShader(s); return s; };
+  const p = gl.createProgram();
+  gl.attachShader(p, shader(gl.VERTEX_SHADER, 'attribute vec2 a; varying vec2 t; void main() { t = vec2(a.x + 1.0, 1.0 - a.y) / 2.0; gl_Position = vec4(a, 0, 1); }'));
+  gl.attachShader(p, shader(gl.FRAGMENT_SHADER, 'precision mediump float; varying vec2 t; uniform sampler2D s; void main() { gl_FragColor = texture2D(s, t); }'));
+  gl.linkProgram(p); gl.useProgram(p);
+  gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+  gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
+  gl.enableVertexAttribArray(0); gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+  gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+  for (const [k, v] of [[gl.TEXTURE_MIN_FILTER, gl.NEAREST], [gl.TEXTURE_MAG_FILTER, gl.NEAREST],
+                        [gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE], [gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE]])
+    gl.texParameteri(gl.TEXTURE_2D, k, v);
+  gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGB, 640, 480, 0, gl.RGB, gl.UNSIGNED_SHORT_5_6_5, null);
+  draw = (k) => { gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 640, 480, gl.RGB, gl.UNSIGNED_SHORT_5_6_5, frames[k & 1]);
+                  gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4); };
+} else {
+  const g = c.getContext('2d', { alpha: false });
+  g.fillStyle = '#123'; g.fillRect(0, 0, 640, 480);
+}
+let k = 0;
+const loop = () => { draw(k++); requestAnimationFrame(loop); };
+requestAnimationFrame(loop);
+</script></body></html>`;
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 const server = http.createServer((req, res) => {
   const rel = new URL(req.url, 'http://x').pathname.slice(1) || 'index.html';
-  if (rel === 'blank.html') {
-    res.writeHead(200, { 'Content-Type': 'text/html' }).end('<!doctype html><body></body>');
+  if (rel === 'floor.html') {
+    res.writeHead(200, { 'Content-Type': 'text/html' }).end(floorPage);
     return;
   }
   const file = path.join(site, path.normalize(rel));
@@ -46,40 +124,205 @@ const server = http.createServer((req, res) => {
 await new Promise((r) => server.listen(0, '127.0.0.1', r));
 const origin = `http://127.0.0.1:${server.address().port}`;
 
-// CPU seconds of the browser and every process under it.
-function cpuSeconds(rootPid) {
-  const parent = new Map(), ticks = new Map();
+// ---- run time ----
+// Nanoseconds of run time of every thread of PID.
+function runNs(pid) {
+  let total = 0;
+  try {
+    for (const t of fs.readdirSync(`/proc/${pid}/task`)) {
+      try { total += +fs.readFileSync(`/proc/${pid}/task/${t}/schedstat`, 'utf8').split(' ')[0]; }
+      catch { /* ended */ }
+    }
+  } catch { /* ended */ }
+  return total;
+}
+// ROOT and every process under it.
+function tree(root) {
+  const parent = new Map();
   for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
     try {
       const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parent.set(+pid, +f[1]);
-      ticks.set(+pid, +f[11] + +f[12]);
+      parent.set(+pid, +stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
     } catch { /* gone */ }
   }
-  let total = 0;
-  for (const [pid, t] of ticks) {
-    for (let p = pid; p > 1; p = parent.get(p) ?? 0)
-      if (p === rootPid) { total += t; break; }
-  }
-  return total / 100; // clock ticks of 10 ms
+  return [...parent.keys()].filter((pid) => {
+    for (let p = pid; p > 1; p = parent.get(p) ?? 0) if (p === root) return true;
+    return false;
+  });
+}
+// A sample: the wall clock (µs) and the run time of each process counted.
+function sample(roots) {
+  const ns = new Map();
+  for (const root of roots) for (const pid of tree(root)) ns.set(pid, runNs(pid));
+  return { at: Date.now() * 1000, ns };
+}
+// Percent of one core between two samples (processes that came meanwhile
+// count from nothing).
+function percent(a, b) {
+  let d = 0;
+  for (const [pid, ns] of b.ns) d += ns - (a.ns.get(pid) ?? 0);
+  return { ns: d, us: b.at - a.at };
+}
+const pct = ({ ns, us }) => (100 * ns) / (us * 1000);
+
+// ---- the X server ----
+let xvfb = null, display = null;
+async function startXvfb() {
+  const fifo = path.join(work, 'display');
+  fs.rmSync(fifo, { force: true });
+  spawnSync('mkfifo', [fifo]);
+  const out = fs.openSync(fifo, 'r+');
+  xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+               { stdio: ['ignore', 'ignore', 'ignore', out] });
+  children.push(xvfb);
+  const number = await new Promise((resolve) => {
+    const s = fs.createReadStream(null, { fd: out, autoClose: false });
+    s.on('data', (d) => { s.destroy(); resolve(String(d).trim()); });
+  });
+  display = `:${number}`;
+}
+async function ensureXvfb() {
+  if (!xvfb || xvfb.exitCode !== null) await startXvfb();
 }
 
-// CPU over SECONDS, and the intervals between the frames presented meanwhile
-// that no wait for the vertical blank came before (the transitions' pace).
-async function measure(browser, page, what, intervals) {
-  const from = await page.evaluate('Module.zv.presentedAt.length');
-  const c0 = cpuSeconds(browser.proc.pid), t0 = Date.now();
+// ---- the subjects: each started, measured at the title and in play, ended ----
+// A subject gives: roots (processes to count), frames(fromUs) -> [{ at, blank,
+// scene }], play() -> stop(), end().
+async function nativeSubject() {
+  await ensureXvfb();
+  const home = fs.mkdtempSync(path.join(work, 'home-'));
+  const log = path.join(home, 'frames');
+  const game = spawn(path.join(native, 'zorvane'), [], {
+    cwd: home, stdio: 'ignore',
+    env: { ...process.env, DISPLAY: display, HOME: home, XDG_DATA_HOME: home, XDG_CONFIG_HOME: home,
+           SDL_AUDIODRIVER: 'dummy', ZORVANE_MESSAGEBOX: 'stderr', ZORVANE_FRAME_LOG: log },
+  });
+  children.push(game);
+  for (let i = 0; i < 200 && !(fs.existsSync(log) && fs.statSync(log).size); i++) await sleep(20);
+  return {
+    roots: [game.pid, xvfb.pid],
+    frames: () => fs.readFileSync(log, 'utf8').split('\n').filter(Boolean).map((l) => {
+      const [at, blank, scene] = l.split(' ');
+      return { at: +at, blank: blank === '1', scene };
+    }),
+    play() {
+      // Fire held, the ship swept from side to side, and a fresh Space now
+      // and then, which starts the next game and skips the table.
+      const x = { ...process.env, DISPLAY: display };
+      const win = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Zorvane$'],
+                            { env: x, encoding: 'utf8' }).stdout.split('\n')[0];
+      if (win) spawnSync('xdotool', ['windowfocus', win], { env: x });
+      const sweeper = spawn('bash', ['-c', `xdotool keydown Control_L
+        while :; do for key in Left Right; do
+          xdotool key space keydown "$key"; sleep 0.45; xdotool keyup "$key"; done; done`],
+                            { env: x, stdio: 'ignore', detached: true });
+      children.push(sweeper);
+      return () => {
+        try { process.kill(-sweeper.pid, 'SIGKILL'); } catch { /* gone */ }
+        spawnSync('xdotool', ['keyup', 'Control_L', 'Left', 'Right'], { env: x });
+      };
+    },
+    async end() {
+      game.kill();
+      await new Promise((r) => (game.exitCode !== null ? r() : game.on('exit', r)));
+      fs.rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+async function pageSubject(headful, url = `${origin}/index.html`) {
+  if (headful) await ensureXvfb();
+  const profile = tempProfile();
+  const browser = await launch(profile, headful ? { display } : {});
+  const page = await browser.newPage();
+  await page.goto(url);
+  const timeOrigin = await page.evaluate('performance.timeOrigin');
+  let since = 0; // the page's time of the first frame wanted
+  return {
+    page,
+    roots: headful ? [browser.proc.pid, xvfb.pid] : [browser.proc.pid],
+    async frames() {
+      const [at, blank, scene] = await page.evaluate(`(() => { const z = Module.zv;
+        let i = z.presentedAt.length;
+        while (i > 0 && z.presentedAt[i - 1] >= ${since}) i--;
+        return [z.presentedAt.slice(i), z.afterBlank.slice(i), z.sceneOf.slice(i)]; })()`);
+      return at.map((t, i) => ({ at: (timeOrigin + t) * 1000, blank: !!blank[i], scene: scene[i] }));
+    },
+    from(us) { since = us / 1000 - timeOrigin; },
+    play() {
+      let on = true;
+      const key = (type, k, code, n) => page.key(type, k, code, n, { modifiers: 2 });
+      (async () => {
+        await page.key('keyDown', 'Control', 'ControlLeft', 17, { modifiers: 2 });
+        while (on) {
+          for (const [k, n] of [['ArrowLeft', 37], ['ArrowRight', 39]]) {
+            if (!on) break;
+            await key('keyDown', ' ', 'Space', 32);
+            await key('keyUp', ' ', 'Space', 32);
+            await key('keyDown', k, k, n);
+            await sleep(450);
+            await key('keyUp', k, k, n);
+          }
+        }
+        await page.key('keyUp', 'Control', 'ControlLeft', 17);
+      })().catch(() => {});
+      return () => { on = false; };
+    },
+    async end() {
+      await browser.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// CPU over one window of SECONDS.
+async function windowCpu(roots) {
+  const a = sample(roots);
   await sleep(seconds * 1000);
-  const cpu = (cpuSeconds(browser.proc.pid) - c0) / ((Date.now() - t0) / 1000);
-  const [times, blank] = await page.evaluate(
-    `[Module.zv.presentedAt.slice(${from}), Module.zv.afterBlank.slice(${from})]`);
-  for (let i = 1; i < times.length; i++) if (!blank[i]) intervals.push(times[i] - times[i - 1]);
-  console.log(`CPU ${what}: ${(cpu * 100).toFixed(0)}% of one core over ${seconds} s (all of Chromium)`);
+  return percent(a, sample(roots));
 }
 
-// ---- the game ----
-{
+// CPU in play: one-second samples, each kept when every frame presented in
+// it was a frame of play, until SECONDS are kept or eight times as long has
+// gone (deaths, taunts and titles come between). Also the intervals between
+// frames of play.
+async function playCpu(subject) {
+  const stop = subject.play();
+  const samples = [sample(subject.roots)];
+  if (subject.from) subject.from(samples[0].at);
+  for (let i = 0; i < seconds * 8 + 20; i++) {
+    await sleep(1000);
+    samples.push(sample(subject.roots));
+    if (i % 5 === 4 && kept(samples, await subject.frames()).us >= seconds * 1e6) break;
+  }
+  stop();
+  const frames = await subject.frames();
+  const intervals = [];
+  for (let i = 1; i < frames.length; i++)
+    if (frames[i].scene === 'game' && frames[i - 1].scene === 'game' && frames[i].at >= samples[0].at)
+      intervals.push((frames[i].at - frames[i - 1].at) / 1000);
+  return { cpu: kept(samples, frames), intervals };
+}
+function kept(samples, frames) {
+  let ns = 0, us = 0, f = 0;
+  for (let i = 0; i + 1 < samples.length; i++) {
+    const a = samples[i], b = samples[i + 1];
+    while (f < frames.length && frames[f].at < a.at) f++;
+    let count = 0, play = true;
+    for (let k = f; k < frames.length && frames[k].at <= b.at; k++) {
+      count++;
+      if (frames[k].scene !== 'game') play = false;
+    }
+    if (!play || !count) continue;
+    const d = percent(a, b);
+    ns += d.ns;
+    us += d.us;
+  }
+  return { ns, us };
+}
+
+// ---- load to the first frame ----
+if (subjects.has('headless')) {
   const profile = tempProfile();
   const browser = await launch(profile);
   const page = await browser.newPage();
@@ -90,91 +333,65 @@ async function measure(browser, page, what, intervals) {
     firsts.push((await page.evaluate('Module.zv.firstFrameAt()')).toFixed(0));
   }
   console.log(`page load to the first intro frame: ${firsts.join(', ')} ms (first load, then reloads)`);
-  await sleep(7000); // the intro
-  const intervals = [];
-  await measure(browser, page, 'at the title', intervals);
-  const [x, y, w, h] = await page.evaluate(`(() => {
-    const r = document.getElementById('screen').getBoundingClientRect();
-    return [r.x, r.y, r.width, r.height]; })()`);
-  await page.mouse('mousePressed', x + w / 2, y + h / 2);
-  await page.mouse('mouseReleased', x + w / 2, y + h / 2);
-  await measure(browser, page, 'in a game (taunt, wave entrance, play)', intervals);
-  intervals.sort((a, b) => a - b);
-  const at = (q) => intervals[Math.min(intervals.length - 1, Math.floor(q * intervals.length))].toFixed(2);
-  console.log(`frame interval outside the vertical-blank scenes: ${intervals.length} frames, ` +
-              `median ${at(0.5)} ms, p99 ${at(0.99)} ms, max ${at(1)} ms`);
   await browser.close();
   fs.rmSync(profile, { recursive: true, force: true });
 }
 
-// ---- the canvas: putImageData against a WebGL texture of RGB565 ----
-const paths = {
-  '2-D putImageData': `(() => {
-    const c = document.createElement('canvas'); c.width = 640; c.height = 480;
-    document.body.appendChild(c);
-    const g = c.getContext('2d', { alpha: false });
-    const rgba = new Uint32Array(65536);
-    for (let v = 0; v < 65536; v++) {
-      const r = v >> 11, gg = (v >> 5) & 63, b = v & 31;
-      rgba[v] = (r << 3 | r >> 2) | (gg << 2 | gg >> 4) << 8 | (b << 3 | b >> 2) << 16 | 0xff000000;
-    }
-    const out = new Uint32Array(640 * 480);
-    const image = new ImageData(new Uint8ClampedArray(out.buffer), 640, 480);
-    return (src) => { for (let i = 0; i < out.length; i++) out[i] = rgba[src[i]]; g.putImageData(image, 0, 0); };
-  })()`,
-  'WebGL RGB565 texture': `(() => {
-    const c = document.createElement('canvas'); c.width = 640; c.height = 480;
-    document.body.appendChild(c);
-    const gl = c.getContext('webgl', { alpha: false, antialias: false });
-    if (!gl) return null;
-    const shader = (type, text) => { const s = gl.createShader(type); gl.shaderSource(s, text); gl.compileShader(s); return s; };
-    const p = gl.createProgram();
-    gl.attachShader(p, shader(gl.VERTEX_SHADER, 'attribute vec2 a; varying vec2 t; void main() { t = vec2(a.x + 1.0, 1.0 - a.y) / 2.0; gl_Position = vec4(a, 0, 1); }'));
-    gl.attachShader(p, shader(gl.FRAGMENT_SHADER, 'precision mediump float; varying vec2 t; uniform sampler2D s; void main() { gl_FragColor = texture2D(s, t); }'));
-    gl.linkProgram(p); gl.useProgram(p);
-    gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
-    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
-    gl.enableVertexAttribArray(0); gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
-    gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
-    for (const [k, v] of [[gl.TEXTURE_MIN_FILTER, gl.NEAREST], [gl.TEXTURE_MAG_FILTER, gl.NEAREST],
-                          [gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE], [gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE]])
-      gl.texParameteri(gl.TEXTURE_2D, k, v);
-    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGB, 640, 480, 0, gl.RGB, gl.UNSIGNED_SHORT_5_6_5, null);
-    return (src) => {
-      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 640, 480, gl.RGB, gl.UNSIGNED_SHORT_5_6_5, src);
-      gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
-    };
-  })()`,
+// ---- the rounds ----
+const results = new Map(); // name -> { title: [], play: [], intervals: [] }
+const note = (name, what, value) => {
+  if (!results.has(name)) results.set(name, { title: [], play: [], intervals: [] });
+  results.get(name)[what].push(value);
 };
-for (const [name, make] of Object.entries(paths)) {
-  const profile = tempProfile();
-  const browser = await launch(profile);
-  const page = await browser.newPage();
-  await page.goto(`${origin}/blank.html`);
-  const ok = await page.evaluate(`(() => {
-    const draw = ${make};
-    if (!draw) return false;
-    // A picture that changes every frame, as the game's do.
-    const frames = [0, 1].map((k) => { const a = new Uint16Array(640 * 480);
-      for (let i = 0; i < a.length; i++) a[i] = (i * 2654435761 + k * 977) >>> 16; return a; });
-    window.spent = 0; window.drawn = 0;
-    setInterval(() => { const t = performance.now(); draw(frames[window.drawn & 1]);
-                        window.spent += performance.now() - t; window.drawn++; }, 13);
-    return true;
-  })()`);
-  if (!ok) {
-    console.log(`${name}: not available`);
-  } else {
-    await sleep(1000);
-    const c0 = cpuSeconds(browser.proc.pid), t0 = Date.now();
-    const [s0, d0] = await page.evaluate('[window.spent, window.drawn]');
-    await sleep(seconds * 1000);
-    const [s1, d1] = await page.evaluate('[window.spent, window.drawn]');
-    const cpu = (cpuSeconds(browser.proc.pid) - c0) / ((Date.now() - t0) / 1000);
-    console.log(`${name}: ${d1 - d0} frames, ${((s1 - s0) / (d1 - d0)).toFixed(2)} ms of the page's ` +
-                `time each, CPU ${(cpu * 100).toFixed(0)}% of one core (all of Chromium)`);
+const games = [['native', () => nativeSubject()], ['headless', () => pageSubject(false)],
+               ['window', () => pageSubject(true)]].filter(([n]) => subjects.has(n));
+const floors = subjects.has('floor')
+  ? ['raf', 'put', 'gl'].flatMap((mode) => [false, true].map((headful) => [mode, headful])) : [];
+const floorName = (mode, headful) =>
+  `floor ${headful ? 'window' : 'headless'}: rAF ${{ raf: 'only', put: '+ whole put', gl: '+ WebGL 565' }[mode]}`;
+for (let round = 1; round <= rounds; round++) {
+  for (const [name, start] of games) {
+    const s = await start();
+    await sleep(9000); // the intro is over, the title has dropped in
+    const title = await windowCpu(s.roots);
+    note(name, 'title', title);
+    const play = await playCpu(s);
+    note(name, 'play', play.cpu);
+    results.get(name).intervals.push(...play.intervals);
+    console.log(`round ${round}, ${name}: title ${pct(title).toFixed(2)}%, play ${
+      play.cpu.us ? pct(play.cpu).toFixed(2) + '%' : '-'} over ${(play.cpu.us / 1e6).toFixed(0)} s`);
+    await s.end();
   }
-  await browser.close();
-  fs.rmSync(profile, { recursive: true, force: true });
+  for (const [mode, headful] of floors) {
+    const s = await pageSubject(headful, `${origin}/floor.html?mode=${mode}`);
+    await sleep(2000);
+    if (s.page.errors.length) {
+      console.log(`round ${round}, ${floorName(mode, headful)}: not available (${s.page.errors[0]})`);
+      await s.end();
+      continue;
+    }
+    const cpu = await windowCpu(s.roots);
+    note(floorName(mode, headful), 'title', cpu);
+    console.log(`round ${round}, ${floorName(mode, headful)}: ${pct(cpu).toFixed(2)}%`);
+    await s.end();
+  }
+}
+
+// ---- the table ----
+const sum = (list) => list.reduce((a, b) => ({ ns: a.ns + b.ns, us: a.us + b.us }), { ns: 0, us: 0 });
+const figure = (list) => (sum(list).us ? pct(sum(list)) : NaN);
+const base = results.get('native');
+console.log(`\nCPU, percent of one core (all rounds pooled; ${rounds} round(s) of ${seconds} s windows):`);
+console.log('| subject | title | play | title / native | play / native | frame interval in play (median, p99, max) |');
+console.log('|---|---|---|---|---|---|');
+for (const [name, r] of results) {
+  const t = figure(r.title), p = figure(r.play);
+  const iv = r.intervals.sort((a, b) => a - b);
+  const at = (q) => iv[Math.min(iv.length - 1, Math.floor(q * iv.length))].toFixed(2);
+  const ratio = (v, b) => (base && Number.isFinite(v) && b ? (v / b).toFixed(2) + ' x' : '');
+  console.log(`| ${name} | ${t.toFixed(2)}% | ${Number.isFinite(p) ? p.toFixed(2) + '%' : ''} | ${
+    ratio(t, base && figure(base.title))} | ${ratio(p, base && figure(base.play))} | ${
+    iv.length ? `${at(0.5)}, ${at(0.99)}, ${at(1)} ms (${iv.length} frames)` : ''} |`);
 }
 server.close();
+process.exit(0);
