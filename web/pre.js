@@ -94,35 +94,44 @@ Module.zv = (() => {
     sceneOf.push(scene);
   }
 
-  // The rows the game changed go to the canvas when the browser next paints
+  // What the game changed goes to the canvas when the browser next paints
   // (requestAnimationFrame), all that changed since the last paint in one
-  // band: a frame drawn between two paints is never converted twice over.
-  let pending = null; // { pointer, width, height, first, last }
-  function show(pointer, width, height, y, rows) {
+  // rectangle: a frame drawn between two paints is never put twice over, and
+  // a picture that holds still asks for no paint at all.
+  const dirty = { pointer: 0, width: 0, height: 0, left: 0, top: 0, right: 0, bottom: 0 };
+  let painting = false; // a paint is asked for
+  function show(pointer, width, height, x, y, w, h) {
     frames++;
-    if (pending && (pending.pointer !== pointer || pending.width !== width || pending.height !== height))
+    if (painting && (dirty.pointer !== pointer || dirty.width !== width || dirty.height !== height))
       paint();
-    if (!pending) {
-      pending = { pointer, width, height, first: y, last: y + rows };
+    if (!painting) {
+      dirty.pointer = pointer;
+      dirty.width = width;
+      dirty.height = height;
+      dirty.left = x;
+      dirty.top = y;
+      dirty.right = x + w;
+      dirty.bottom = y + h;
+      painting = true;
       requestAnimationFrame(paint);
     } else {
-      pending.first = Math.min(pending.first, y);
-      pending.last = Math.max(pending.last, y + rows);
+      dirty.left = Math.min(dirty.left, x);
+      dirty.top = Math.min(dirty.top, y);
+      dirty.right = Math.max(dirty.right, x + w);
+      dirty.bottom = Math.max(dirty.bottom, y + h);
     }
   }
   function paint() {
-    if (!pending) return;
-    // (No destructuring: emcc's minifier drops it.)
-    const band = pending;
-    pending = null;
-    if (!image || image.data.buffer !== HEAPU8.buffer || image.pointer !== band.pointer ||
-        image.width !== band.width || image.height !== band.height) {
-      image = new ImageData(
-        new Uint8ClampedArray(HEAPU8.buffer, band.pointer, band.width * band.height * 4),
-        band.width, band.height);
-      image.pointer = band.pointer;
+    if (!painting) return;
+    painting = false;
+    const d = dirty;
+    if (!image || image.data.buffer !== HEAPU8.buffer || image.pointer !== d.pointer ||
+        image.width !== d.width || image.height !== d.height) {
+      image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, d.pointer, d.width * d.height * 4),
+                            d.width, d.height);
+      image.pointer = d.pointer;
     }
-    context.putImageData(image, 0, 0, 0, band.first, band.width, band.last - band.first);
+    context.putImageData(image, 0, 0, d.left, d.top, d.right - d.left, d.bottom - d.top);
   }
 
   // ---- keyboard: the key's place, as a scan code ----

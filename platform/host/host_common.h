@@ -2,7 +2,8 @@
 // What every host keeps and works out alike: the input state between the
 // game's reads, the game's clock that a pause holds, which sounds can be
 // played, when the next vertical blank falls, a message box's text on
-// one line, a frame's trace, and the numbers of the hosts' options.
+// one line, a frame's trace, the numbers of the hosts' options, and where
+// two rows of the picture differ.
 #include "platform/host/host.h"
 
 #include <cerrno>
@@ -260,6 +261,29 @@ inline int32_t OptionNumber(const std::string& option, const std::string& value,
         throw std::invalid_argument(option + ": '" + value + "' is not a whole number from " +
                                     std::to_string(low) + " to " + std::to_string(high));
     return out;
+}
+
+// The first and last four-pixel word in which two rows of n pixels differ, as
+// (first pixel << 16) | end pixel; the rows are known to differ.
+inline uint32_t ChangedSpan(const uint16_t* a, const uint16_t* b, int n) {
+    const int words = n / 4;
+    auto word = [](const uint16_t* p, int i) {
+        uint64_t v;
+        std::memcpy(&v, p + 4 * i, 8);
+        return v;
+    };
+    int first = 0, end = n;
+    while (first < words && word(a, first) == word(b, first))
+        ++first;
+    first *= 4;
+    if (n % 4 == 0) {
+        int last = words;
+        while (last > first / 4 && word(a, last - 1) == word(b, last - 1))
+            --last;
+        end = last * 4;
+    }
+    if (first >= end) first = 0, end = n; // the tail pixels only: the whole row
+    return uint32_t(first) << 16 | uint32_t(end);
 }
 
 } // namespace host

@@ -19,7 +19,8 @@
 //     whole new 640 x 480 picture into the canvas each time ("rAF + whole
 //     put"), or uploads it as a WebGL RGB565 texture ("rAF + WebGL 565").
 // Usage: node tests/web/figures.mjs SITE NATIVE_BUILD [SECONDS] [ROUNDS] [SUBJECTS]
-//   SITE: the browser build (build/web); NATIVE_BUILD: a build with the
+//   SITE: the browser build (build/web), or several, comma-separated;
+//   NATIVE_BUILD: a build with the
 //   zorvane target (zorvane and data.lib in it); SECONDS of each window
 //   (default 10); SUBJECTS, comma-separated, a part of native, headless,
 //   window, floor (default all).
@@ -31,7 +32,10 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { launch, tempProfile } from './cdp.mjs';
 
-const site = path.resolve(process.argv[2] ?? 'build/web');
+// (SITE may name several builds, comma-separated: each is measured in turn
+// with the others, the first gives the download and the load.)
+const sites = (process.argv[2] ?? 'build/web').split(',').map((p) => path.resolve(p));
+const site = sites[0];
 const native = path.resolve(process.argv[3] ?? 'build');
 const seconds = +(process.argv[4] ?? 10);
 const rounds = +(process.argv[5] ?? 2);
@@ -111,13 +115,16 @@ requestAnimationFrame(loop);
 </script></body></html>`;
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 const server = http.createServer((req, res) => {
-  const rel = new URL(req.url, 'http://x').pathname.slice(1) || 'index.html';
+  // /N/...: the Nth of the sites.
+  const [, n, rest] = new URL(req.url, 'http://x').pathname.match(/^\/(?:(\d+)\/)?(.*)$/);
+  const rel = rest || 'index.html';
   if (rel === 'floor.html') {
     res.writeHead(200, { 'Content-Type': 'text/html' }).end(floorPage);
     return;
   }
-  const file = path.join(site, path.normalize(rel));
-  if (!file.startsWith(site) || !fs.existsSync(file)) return res.writeHead(404).end();
+  const root = sites[+(n ?? 0)] ?? site;
+  const file = path.join(root, path.normalize(rel));
+  if (!file.startsWith(root) || !fs.existsSync(file)) return res.writeHead(404).end();
   res.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
   fs.createReadStream(file).pipe(res);
 });
@@ -343,8 +350,11 @@ const note = (name, what, value) => {
   if (!results.has(name)) results.set(name, { title: [], play: [], intervals: [] });
   results.get(name)[what].push(value);
 };
-const games = [['native', () => nativeSubject()], ['headless', () => pageSubject(false)],
-               ['window', () => pageSubject(true)]].filter(([n]) => subjects.has(n));
+const siteName = (kind, i) => (sites.length > 1 ? `${kind} ${path.basename(sites[i])}` : kind);
+const games = [['native', () => nativeSubject()],
+  ...sites.flatMap((_, i) => [[siteName('headless', i), () => pageSubject(false, `${origin}/${i}/index.html`), 'headless'],
+                              [siteName('window', i), () => pageSubject(true, `${origin}/${i}/index.html`), 'window']]),
+].filter(([n, , kind]) => subjects.has(kind ?? n));
 const floors = subjects.has('floor')
   ? ['raf', 'put', 'gl'].flatMap((mode) => [false, true].map((headful) => [mode, headful])) : [];
 const floorName = (mode, headful) =>

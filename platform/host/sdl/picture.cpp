@@ -124,27 +124,6 @@ SDL_Rect PicturePlace(int w, int h, int pw, int ph, bool fullScreen) {
     return r;
 }
 
-uint32_t ChangedSpan(const uint16_t* a, const uint16_t* b, int n) {
-    const int words = n / 4;
-    auto word = [](const uint16_t* p, int i) {
-        uint64_t v;
-        std::memcpy(&v, p + 4 * i, 8);
-        return v;
-    };
-    int first = 0, end = n;
-    while (first < words && word(a, first) == word(b, first))
-        ++first;
-    first *= 4;
-    if (n % 4 == 0) {
-        int last = words;
-        while (last > first / 4 && word(a, last - 1) == word(b, last - 1))
-            --last;
-        end = last * 4;
-    }
-    if (first >= end) first = 0, end = n; // the tail pixels only: the whole row
-    return uint32_t(first) << 16 | uint32_t(end);
-}
-
 bool NoteChangedRows(const uint16_t* pixels, int width, int height, int pitch) {
     const size_t rowBytes = size_t(width) * sizeof(uint16_t);
     if (shownPicture.size() != size_t(width) * size_t(height)) {
@@ -157,7 +136,7 @@ bool NoteChangedRows(const uint16_t* pixels, int width, int height, int pitch) {
         const uint16_t* src = pixels + ptrdiff_t(y) * pitch;
         uint16_t* seen = shownPicture.data() + size_t(y) * size_t(width);
         if (!showAll && std::memcmp(seen, src, rowBytes) == 0) continue;
-        const uint32_t span = showAll ? uint32_t(width) : ChangedSpan(seen, src, width);
+        const uint32_t span = showAll ? uint32_t(width) : host::ChangedSpan(seen, src, width);
         const int first = int(span >> 16), end = int(span & 0xFFFF);
         std::memcpy(seen + first, src + first, size_t(end - first) * sizeof(uint16_t));
         rowChanged[size_t(y)] = span;

@@ -24,9 +24,6 @@ SDL_Rect PicturePlace(int w, int h, int pw, int ph, bool fullScreen);
 // The next frame converts and sends everything (a new window, its size
 // changed, uncovered, or a frame that failed).
 extern bool showAll;
-// The first and last four-pixel word in which two rows of n pixels differ, as
-// (first pixel << 16) | end pixel; the rows are known to differ.
-uint32_t ChangedSpan(const uint16_t* a, const uint16_t* b, int n);
 // Notes what of each row of the picture differs from what the window shows,
 // and takes it over; false when nothing does.
 bool NoteChangedRows(const uint16_t* pixels, int width, int height, int pitch);

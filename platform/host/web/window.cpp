@@ -1,4 +1,4 @@
-// The web host's window: the canvas the picture goes into (only the rows
+// The web host's window: the canvas the picture goes into (only the part
 // that changed), presentation with a scripted page's steps after each
 // frame, the trace on the console, and message boxes over the picture.
 #include "platform/host/host.h"
@@ -21,8 +21,8 @@ EM_ASYNC_JS(void, zv_js_message_box, (const char* title, const char* text), {
 EM_JS(void, zv_js_open_window, (const char* title, int width, int height), {
     Module.zv.openWindow(UTF8ToString(title), width, height);
 });
-EM_JS(void, zv_js_show, (const uint8_t* rgba, int width, int height, int y, int rows), {
-    Module.zv.show(rgba, width, height, y, rows);
+EM_JS(void, zv_js_show, (const uint8_t* rgba, int width, int height, int x, int y, int w, int h), {
+    Module.zv.show(rgba, width, height, x, y, w, h);
 });
 EM_JS(void, zv_js_presented, (int afterBlank), { Module.zv.presented(afterBlank); });
 EM_JS(void, zv_js_trace, (const char* line), { Module.zv.trace(UTF8ToString(line)); });
@@ -57,8 +57,10 @@ void MakeRgbaTable() {
     }
 }
 
-// Converts the rows that changed since the canvas last showed the picture
-// and sends the band they span; a picture that holds still costs a compare.
+// Converts what changed since the canvas last showed the picture and sends
+// the rectangle it spans (the rows, and the stretch of them that differs); a
+// picture that holds still costs a compare and sends nothing, so the
+// browser has nothing to draw again.
 void ShowPicture(const uint16_t* pixels, int width, int height, int pitch) {
     const size_t area = size_t(width) * size_t(height);
     if (shownPicture.size() != area) {
@@ -68,22 +70,26 @@ void ShowPicture(const uint16_t* pixels, int width, int height, int pitch) {
     }
     MakeRgbaTable();
     const size_t rowBytes = size_t(width) * sizeof(uint16_t);
-    int first = -1, last = -1;
+    int top = -1, bottom = -1, left = width, right = 0;
     for (int y = 0; y < height; ++y) {
         const uint16_t* src = pixels + ptrdiff_t(y) * pitch;
         uint16_t* seen = shownPicture.data() + size_t(y) * size_t(width);
         if (!showAll && std::memcmp(seen, src, rowBytes) == 0) continue;
-        std::memcpy(seen, src, rowBytes);
+        const uint32_t span = showAll ? uint32_t(width) : host::ChangedSpan(seen, src, width);
+        const int first = int(span >> 16), end = int(span & 0xFFFF);
+        std::memcpy(seen + first, src + first, size_t(end - first) * sizeof(uint16_t));
         uint32_t* out = canvasPixels.data() + size_t(y) * size_t(width);
-        for (int x = 0; x < width; ++x)
+        for (int x = first; x < end; ++x)
             out[x] = rgbaOf[src[x]];
-        if (first < 0) first = y;
-        last = y;
+        if (top < 0) top = y;
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, end);
     }
     showAll = false;
-    if (first >= 0)
-        zv_js_show(reinterpret_cast<const uint8_t*>(canvasPixels.data()), width, height, first,
-                   last - first + 1);
+    if (top >= 0)
+        zv_js_show(reinterpret_cast<const uint8_t*>(canvasPixels.data()), width, height, left, top,
+                   right - left, bottom - top + 1);
 }
 
 } // namespace
