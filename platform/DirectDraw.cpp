@@ -218,8 +218,8 @@ uint64_t PictureDigest(const uint16_t* pixels, int32_t w, int32_t h, int32_t pit
 
 void Delay(int32_t ms) {
     const uint32_t t0 = timeGetTime();
-    while (int64_t(timeGetTime() - t0) <= int64_t(ms))
-        host::Idle();
+    for (int64_t since; (since = int64_t(timeGetTime() - t0)) <= int64_t(ms);)
+        host::IdleFor(uint32_t(ms - since + 1));
 }
 
 // ---- the readout's text ----

@@ -12,7 +12,8 @@ bool FrameDue(uint32_t stamp) {
     // the time it read to know it.
     if (replay::active) return replay::RecordedFrameDue(stamp, FramePeriod);
     // Unsigned subtraction keeps the difference right across the counter's wrap.
-    if (timeGetTime() - stamp >= FramePeriod) return true;
-    host::Idle();
+    const uint32_t since = timeGetTime() - stamp;
+    if (since >= FramePeriod) return true;
+    host::IdleFor(FramePeriod - since);
     return false;
 }

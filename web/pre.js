@@ -16,15 +16,18 @@ Module.zv = (() => {
   let frames = 0;
 
   // ---- the browser's turns ----
-  // A message hop, not a timer, hands the game back its turn: timers set
-  // from timers are held to 4 ms or more once they nest, while a timer set
-  // from a message fires after the 1 ms asked for.
+  // A message hop, not a timer, hands the game back its turn after a short
+  // sleep: timers set from timers are held to 4 ms or more once they nest,
+  // while a timer set from a message fires after the 1 ms asked for. A sleep
+  // of 4 ms or more ends in its timer's own task (one task, not two).
+  const NestedTimerMs = 4;
   const channel = new MessageChannel();
   const waiting = [];
   channel.port1.onmessage = () => waiting.shift()();
   const resume = (done) => { waiting.push(done); channel.port2.postMessage(0); };
   const sleep = (ms) => new Promise((done) => {
-    if (ms <= 0) resume(done); else setTimeout(() => resume(done), ms);
+    if (ms <= 0) resume(done);
+    else setTimeout(ms >= NestedTimerMs ? done : () => resume(done), ms);
   });
 
   // ---- the picture, and what fits beside it ----

@@ -75,6 +75,11 @@ uint32_t TimerSeed();
 // Gives the processor away briefly: the SDL host sleeps about 1 ms, the
 // headless host advances its virtual clock by 1 ms.
 void Idle();
+// Idles while the game waits `ms` more milliseconds (at least 1) for what it
+// polls for: the SDL and headless hosts idle as Idle does and the game asks
+// again; the web host sleeps through the wait at once, since every wake-up
+// costs the page a task of the browser's.
+void IdleFor(uint32_t ms);
 
 // ---- input ----------------------------------------------------------------
 // Keyboard state indexed by DirectInput scan code; a byte is 0x80 while the

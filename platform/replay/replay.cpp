@@ -154,7 +154,7 @@ void Pace(uint32_t now) {
             }
             return;
         }
-        host::Idle();
+        host::IdleFor(uint32_t(wait));
     }
 }
 

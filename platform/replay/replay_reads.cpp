@@ -52,8 +52,9 @@ uint32_t RecordedTimerSeed() {
 
 bool RecordedFrameDue(uint32_t stamp, uint32_t period) {
     Count();
-    const bool due = Bit(models->frameDue[std::min<uint32_t>(last.notDue, 32)],
-                         !Playing() && host::Milliseconds() - stamp >= period);
+    const uint32_t since = Playing() ? 0 : host::Milliseconds() - stamp;
+    const bool due =
+        Bit(models->frameDue[std::min<uint32_t>(last.notDue, 32)], !Playing() && since >= period);
     last.notDue = due ? 0 : last.notDue + 1;
     last.since = due ? 2 : std::max(last.since, 1);
     if (due) {
@@ -63,7 +64,7 @@ bool RecordedFrameDue(uint32_t stamp, uint32_t period) {
         if (Playing())
             PlayBackIdle();
         else
-            host::Idle();
+            host::IdleFor(since < period ? period - since : 1);
     }
     return due;
 }

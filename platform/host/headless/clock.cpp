@@ -75,6 +75,10 @@ void Idle() {
     Advance(1);
 }
 
+void IdleFor(uint32_t) {
+    Idle();
+}
+
 void WaitVerticalBlank() {
     Advance(NextVerticalBlank(clockMs) - clockMs);
 }

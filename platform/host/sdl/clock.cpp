@@ -44,4 +44,8 @@ void Idle() {
     SDL_Delay(1);
 }
 
+void IdleFor(uint32_t) {
+    Idle();
+}
+
 } // namespace host

@@ -6,6 +6,9 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
+#include <cmath>
+
 // ---- the page's side (web/pre.js) ----
 // clang-format off
 EM_ASYNC_JS(void, zv_js_sleep, (int ms), { await Module.zv.sleep(ms); });
@@ -26,33 +29,6 @@ uint64_t gameMs = 0;
 int32_t daytimeBase = DefaultDaytime;
 uint64_t lastFrameAt = 0;
 
-namespace {
-
-// Pacing in real time. The game waits for its next frame by idling until it
-// is due; waking the page every millisecond for that costs more than the
-// game's drawing. So Idle sleeps through most of a wait, up to a little
-// before the frame that the spacing of the last two predicts, and a
-// millisecond at a time after that: a frame is never later than a
-// millisecond-step wait would make it, unless the game's pace quickens.
-double idleEndedAt = -1; // when the last Idle returned
-bool idledSinceFrame = false;
-double frameStartedAt = -1; // when the last frame's wait ended
-double framePeriod = 0;     // between the last two frames' starts (0: unknown)
-constexpr double WakeEarlyMs = 2, LongestPeriodMs = 100;
-
-void IdleInRealTime() {
-    int ms = 1;
-    if (framePeriod > 0) {
-        const double early = frameStartedAt + framePeriod - WakeEarlyMs - Now();
-        if (early >= 2) ms = int(early);
-    }
-    GiveTurn(ms);
-    idleEndedAt = lastTurn;
-    idledSinceFrame = true;
-}
-
-} // namespace
-
 double Now() {
     return emscripten_get_now();
 }
@@ -66,17 +42,12 @@ void TurnIfDue(double slice) {
     if (Now() - lastTurn >= slice) GiveTurn(0);
 }
 
-void NoteFrameStart() {
-    if (!idledSinceFrame) {
-        // Frames back to back: nothing to predict from, this time or next.
-        framePeriod = 0;
-        frameStartedAt = -1;
-        return;
-    }
-    idledSinceFrame = false;
-    framePeriod = frameStartedAt >= 0 ? idleEndedAt - frameStartedAt : 0;
-    if (framePeriod > LongestPeriodMs) framePeriod = 0;
-    frameStartedAt = idleEndedAt;
+// (the wall clock's fraction of a millisecond counts: the sleep ends at the
+// millisecond, not up to one after it)
+int MillisecondsTo(uint32_t target) {
+    const double now = Now();
+    const int32_t left = int32_t(target - uint32_t(uint64_t(now)));
+    return std::max(0, int(std::ceil(left - (now - std::floor(now)))));
 }
 
 void Advance(uint32_t ms) {
@@ -123,7 +94,18 @@ void Idle() {
     if (scripted)
         Advance(1);
     else
-        IdleInRealTime();
+        GiveTurn(1);
+}
+
+void IdleFor(uint32_t ms) {
+    if (scripted) {
+        Advance(1);
+        return;
+    }
+    // The page still takes its input and paints meanwhile; a long wait is
+    // slept a part at a time all the same.
+    constexpr uint32_t LongestSleepMs = 50;
+    GiveTurn(std::max(1, MillisecondsTo(WallMilliseconds() + std::min(ms, LongestSleepMs))));
 }
 
 } // namespace host

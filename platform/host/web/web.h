@@ -59,8 +59,9 @@ double Now();
 // goes on as soon as it has.
 void GiveTurn(int ms);
 void TurnIfDue(double slice);
-// A frame is shown: the wait before it, if there was one, ended as it began.
-void NoteFrameStart();
+// The whole milliseconds a sleep takes to end at wall time `target` (0: it
+// has come).
+int MillisecondsTo(uint32_t target);
 void Advance(uint32_t ms);
 
 // ---- a scripted page's steps (scripted.cpp) ----

@@ -147,7 +147,6 @@ int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
         if (untilFrame > 0 && frameCount == untilFrame) closePending = true;
         TurnIfDue(ScriptedSlice);
     } else {
-        NoteFrameStart();
         TurnIfDue(PlayingSlice);
     }
     return DD_OK;
@@ -163,10 +162,10 @@ void WaitVerticalBlank() {
         Advance(NextVerticalBlank(clockMs) - clockMs);
         return;
     }
-    // Asleep to a millisecond before it, then a millisecond at a time.
+    // Asleep until it, in one go unless the browser wakes the page early.
     const uint32_t target = NextVerticalBlank(WallMilliseconds());
-    for (int32_t left; (left = int32_t(target - WallMilliseconds())) > 0;)
-        GiveTurn(std::max(1, left - 1));
+    for (int ms; (ms = MillisecondsTo(target)) > 0;)
+        GiveTurn(ms);
 }
 
 void MessageBox(const std::string& title, const std::string& text) {
