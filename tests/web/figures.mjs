@@ -23,7 +23,9 @@
 //   NATIVE_BUILD: a build with the
 //   zorvane target (zorvane and data.lib in it); SECONDS of each window
 //   (default 10); SUBJECTS, comma-separated, a part of native, headless,
-//   window, floor (default all).
+//   window, small (the first site headless in a 640 x 480 window: the picture
+//   unscaled), noput (the first site headless with its puts into the canvas
+//   left out), floor (default all).
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -39,7 +41,7 @@ const site = sites[0];
 const native = path.resolve(process.argv[3] ?? 'build');
 const seconds = +(process.argv[4] ?? 10);
 const rounds = +(process.argv[5] ?? 2);
-const subjects = new Set((process.argv[6] ?? 'native,headless,window,floor').split(','));
+const subjects = new Set((process.argv[6] ?? 'native,headless,window,small,noput,floor').split(','));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zorvane-figures-'));
 const children = [];
@@ -165,10 +167,31 @@ function sample(roots) {
 }
 // Percent of one core between two samples (processes that came meanwhile
 // count from nothing).
+// By kind of process too: Chromium's --type (the renderer, the GPU
+// process's compositor, the audio service...), the X server, the game.
+const kinds = new Map();
+function kindOf(pid) {
+  if (!kinds.has(pid)) {
+    let kind = 'other';
+    try {
+      const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      const type = cmd.match(/--type=([a-z-]+)/), sub = cmd.match(/--utility-sub-type=[a-z.]*?([a-zA-Z]+)Service/);
+      kind = xvfb && pid === xvfb.pid ? 'X server' : path.basename(fs.readlinkSync(`/proc/${pid}/exe`)) === 'zorvane' ? 'game'
+        : type ? (sub ? sub[1].toLowerCase() : type[1]) : 'browser';
+    } catch { /* gone */ }
+    kinds.set(pid, kind);
+  }
+  return kinds.get(pid);
+}
 function percent(a, b) {
   let d = 0;
-  for (const [pid, ns] of b.ns) d += ns - (a.ns.get(pid) ?? 0);
-  return { ns: d, us: b.at - a.at };
+  const by = {};
+  for (const [pid, ns] of b.ns) {
+    const n = ns - (a.ns.get(pid) ?? 0);
+    d += n;
+    by[kindOf(pid)] = (by[kindOf(pid)] ?? 0) + n;
+  }
+  return { ns: d, us: b.at - a.at, by };
 }
 const pct = ({ ns, us }) => (100 * ns) / (us * 1000);
 
@@ -237,11 +260,13 @@ async function nativeSubject() {
   };
 }
 
-async function pageSubject(headful, url = `${origin}/index.html`) {
+// `options.size`: the window's; `options.before`: a script run before the page's own.
+async function pageSubject(headful, url = `${origin}/index.html`, options = {}) {
   if (headful) await ensureXvfb();
   const profile = tempProfile();
-  const browser = await launch(profile, headful ? { display } : {});
+  const browser = await launch(profile, { ...(headful ? { display } : {}), size: options.size });
   const page = await browser.newPage();
+  if (options.before) await page.send('Page.addScriptToEvaluateOnNewDocument', { source: options.before });
   await page.goto(url);
   const timeOrigin = await page.evaluate('performance.timeOrigin');
   let since = 0; // the page's time of the first frame wanted
@@ -312,6 +337,7 @@ async function playCpu(subject) {
 }
 function kept(samples, frames) {
   let ns = 0, us = 0, f = 0;
+  const by = {};
   for (let i = 0; i + 1 < samples.length; i++) {
     const a = samples[i], b = samples[i + 1];
     while (f < frames.length && frames[f].at < a.at) f++;
@@ -324,8 +350,9 @@ function kept(samples, frames) {
     const d = percent(a, b);
     ns += d.ns;
     us += d.us;
+    for (const [k, v] of Object.entries(d.by)) by[k] = (by[k] ?? 0) + v;
   }
-  return { ns, us };
+  return { ns, us, by };
 }
 
 // ---- load to the first frame ----
@@ -354,6 +381,12 @@ const siteName = (kind, i) => (sites.length > 1 ? `${kind} ${path.basename(sites
 const games = [['native', () => nativeSubject()],
   ...sites.flatMap((_, i) => [[siteName('headless', i), () => pageSubject(false, `${origin}/${i}/index.html`), 'headless'],
                               [siteName('window', i), () => pageSubject(true, `${origin}/${i}/index.html`), 'window']]),
+  // The first site's page in a 640 x 480 window (the picture unscaled, as the
+  // native window shows it), and with its puts into the canvas left out
+  // (what the page costs besides the browser's drawing).
+  ['headless 1:1', () => pageSubject(false, `${origin}/0/index.html`, { size: '640,480' }), 'small'],
+  ['headless, no put', () => pageSubject(false, `${origin}/0/index.html`,
+    { before: 'CanvasRenderingContext2D.prototype.putImageData = function () {};' }), 'noput'],
 ].filter(([n, , kind]) => subjects.has(kind ?? n));
 const floors = subjects.has('floor')
   ? ['raf', 'put', 'gl'].flatMap((mode) => [false, true].map((headful) => [mode, headful])) : [];
@@ -388,7 +421,14 @@ for (let round = 1; round <= rounds; round++) {
 }
 
 // ---- the table ----
-const sum = (list) => list.reduce((a, b) => ({ ns: a.ns + b.ns, us: a.us + b.us }), { ns: 0, us: 0 });
+const sum = (list) => list.reduce((a, b) => {
+  const by = { ...a.by };
+  for (const [k, v] of Object.entries(b.by ?? {})) by[k] = (by[k] ?? 0) + v;
+  return { ns: a.ns + b.ns, us: a.us + b.us, by };
+}, { ns: 0, us: 0, by: {} });
+const split = (list) => { const t = sum(list);
+  return Object.entries(t.by).filter(([, v]) => (100 * v) / (t.us * 1000) >= 0.05).sort((a, b) => b[1] - a[1])
+    .map(([k, v]) => `${k} ${((100 * v) / (t.us * 1000)).toFixed(2)}`).join(', '); };
 const figure = (list) => (sum(list).us ? pct(sum(list)) : NaN);
 const base = results.get('native');
 console.log(`\nCPU, percent of one core (all rounds pooled; ${rounds} round(s) of ${seconds} s windows):`);
@@ -402,6 +442,11 @@ for (const [name, r] of results) {
   console.log(`| ${name} | ${t.toFixed(2)}% | ${Number.isFinite(p) ? p.toFixed(2) + '%' : ''} | ${
     ratio(t, base && figure(base.title))} | ${ratio(p, base && figure(base.play))} | ${
     iv.length ? `${at(0.5)}, ${at(0.99)}, ${at(1)} ms (${iv.length} frames)` : ''} |`);
+}
+console.log('\nBy process (percent of one core, pooled as above):');
+for (const [name, r] of results) {
+  console.log(`${name}: title ${split(r.title)}`);
+  if (r.play.length && sum(r.play).us) console.log(`${' '.repeat(name.length)}  play ${split(r.play)}`);
 }
 server.close();
 process.exit(0);
