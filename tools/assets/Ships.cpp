@@ -144,6 +144,8 @@ float Hull(V2 p) {
 
 float ShipSilhouette(V2 p, const Charge& ch) {
     float d = Union(Hull(p), Flames(p, ch));
+    // The top corner pixels stay clear: the game keys the picture on them.
+    d = Cut(d, Box(Fold(p, kAxis), {84, 0}, {1, 1}));
     d = Union(d, ch.Orb(p) - 1.2f);
     return Union(d, ch.Sparks(p));
 }
