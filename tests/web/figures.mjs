@@ -23,8 +23,8 @@
 //   NATIVE_BUILD: a build with the
 //   zorvane target (zorvane and data.lib in it); SECONDS of each window
 //   (default 10); SUBJECTS, comma-separated, a part of native, headless,
-//   window, small (the first site headless in a 640 x 480 window: the picture
-//   unscaled), noput (the first site headless with its puts into the canvas
+//   window, small (the last site headless in a 640 x 480 window: the picture
+//   unscaled), noput (the last site headless with its puts into the canvas
 //   left out), floor (default all).
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -381,11 +381,11 @@ const siteName = (kind, i) => (sites.length > 1 ? `${kind} ${path.basename(sites
 const games = [['native', () => nativeSubject()],
   ...sites.flatMap((_, i) => [[siteName('headless', i), () => pageSubject(false, `${origin}/${i}/index.html`), 'headless'],
                               [siteName('window', i), () => pageSubject(true, `${origin}/${i}/index.html`), 'window']]),
-  // The first site's page in a 640 x 480 window (the picture unscaled, as the
+  // The last site's page in a 640 x 480 window (the picture unscaled, as the
   // native window shows it), and with its puts into the canvas left out
   // (what the page costs besides the browser's drawing).
-  ['headless 1:1', () => pageSubject(false, `${origin}/0/index.html`, { size: '640,480' }), 'small'],
-  ['headless, no put', () => pageSubject(false, `${origin}/0/index.html`,
+  ['headless 1:1', () => pageSubject(false, `${origin}/${sites.length - 1}/index.html`, { size: '640,480' }), 'small'],
+  ['headless, no put', () => pageSubject(false, `${origin}/${sites.length - 1}/index.html`,
     { before: 'CanvasRenderingContext2D.prototype.putImageData = function () {};' }), 'noput'],
 ].filter(([n, , kind]) => subjects.has(kind ?? n));
 const floors = subjects.has('floor')
