@@ -1,4 +1,5 @@
 #include "platform/host/sdl/picture.h"
+#include "platform/host/host_common.h"
 
 #include <algorithm>
 #include <cstdio>
