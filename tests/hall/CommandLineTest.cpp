@@ -144,6 +144,44 @@ TEST(HallWeb, TheBrowserBuildIsServedReadOnlyFromItsFolder) {
     EXPECT_EQ(ReadAll(web + "/index.html"), "<html>the game</html>");
 }
 
+// Each of the page's files goes with the type a browser needs of it: the
+// program compiled as it streams in, the service worker as a script, the
+// manifest as one (or the page cannot be installed).
+TEST(HallWeb, EachFileOfThePageGoesWithItsType) {
+    Scratch scratch;
+    const std::string web = scratch / "web";
+    fs::create_directories(web);
+    const struct {
+        const char* name;
+        const char* type;
+    } files[] = {
+        {"index.html", "text/html; charset=utf-8"},
+        {"zorvane.js", "text/javascript"},
+        {"zorvane.wasm", "application/wasm"},
+        {"zorvane.data", "application/octet-stream"},
+        {"sw.js", "text/javascript"},
+        {"manifest.webmanifest", "application/manifest+json"},
+        {"favicon.png", "image/png"},
+        {"icon-192.png", "image/png"},
+    };
+    for (const auto& f : files)
+        WriteAll(web + "/" + f.name, f.name);
+    Hall hall;
+    std::string why;
+    ASSERT_TRUE(hall.Start({"--db", "sqlite:" + scratch / "hall.sqlite", "--data", DataLib,
+                            "--workers", "1", "--web", web},
+                           scratch / "hall.log", why))
+        << why;
+    for (const auto& f : files) {
+        const Answer a = Get(hall, std::string("/play/") + f.name);
+        EXPECT_EQ(a.status, 200) << f.name;
+        EXPECT_EQ(a.body, f.name);
+        const auto type = a.headers.find("Content-Type");
+        ASSERT_NE(type, a.headers.end()) << f.name;
+        EXPECT_EQ(type->second, f.type) << f.name;
+    }
+}
+
 // Connections that come all at once wait to be taken, however long the hall
 // takes to get to them: with the hall stopped, every one of a burst is let in
 // (not only the first few), and once it goes on each has its answer.
