@@ -246,13 +246,14 @@ echo "ship centre: $x0 -> $x1"
 
 # Fire: with the button held the shot climbs through the enemy-free band just
 # above the ship. Firing is held back until the wave has come out of the
-# portal, so watch for up to 20 s.
+# portal, and each shot crosses the band in a few frames, which screenshots
+# a second apart on a loaded machine mostly miss: watch for up to 40 s.
 shot no-shot
 reference=$picture
 column="24x84+$((x1 - 12))+322"
 xdotool mousedown 1
 fired=
-end=$((SECONDS + 20))
+end=$((SECONDS + 40))
 while ((SECONDS <= end)); do
     shot firing || break
     if (($(differ "$reference" "$picture" "$column") > 30)); then
