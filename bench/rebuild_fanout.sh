@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# What touching one header rebuilds: for every header of the tree, how many
+# test sources (tests/), test programs and objects in all are compiled from it,
+# read from the build's own dependency records (Ninja's, or the compiler's .d
+# files in a Makefile build), not from timing. Build the folder first.
+#   bench/rebuild_fanout.sh BUILD [ROWS]
+# prints the ROWS (10) headers that rebuild the most test sources, and the
+# headers that rebuild more than a third of them; the status is 1 when there
+# is one.
+set -euo pipefail
+usage() {
+    echo "usage: bench/rebuild_fanout.sh BUILD [ROWS]" >&2
+    exit 2
+}
+[[ $# -ge 1 && $# -le 2 && $1 != -h && $1 != --help ]] || usage
+rows=${2:-10}
+[[ $rows =~ ^[0-9]+$ ]] || usage
+build=$(cd "$1" && pwd)
+source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+[[ -n $source ]] || { echo "rebuild_fanout: $build is not a CMake build folder" >&2; exit 2; }
+
+# One line per object and a file it is compiled from, "OBJECT<TAB>FILE", the
+# object's own source first.
+dependencies() {
+    if [[ -f $build/build.ninja ]]; then
+        ! ninja -C "$build" -n 2>/dev/null | grep -q 'Building' ||
+            echo "rebuild_fanout: $build is not wholly built; what is not built is not counted" >&2
+        ninja -C "$build" -t deps | awk '
+            /^[^ ].*: #deps/ { object = $1; sub(/:$/, "", object); next }
+            /^    / { print object "\t" $1 }'
+    else
+        # gcc's .d files: "OBJECT: SOURCE HEADER... \" over several lines.
+        find "$build" -name '*.o.d' -print0 | while IFS= read -r -d '' d; do
+            tr -s ' \\\n' '\n\n\n' <"$d" | awk -v object="${d%.d}" 'NR > 1 && NF { print object "\t" $1 }'
+        done
+    fi
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+git -C "$source" ls-files '*.h' | sed "s|^|$source/|" >"$work/headers"
+dependencies >"$work/deps"
+[[ -s $work/deps ]] || { echo "rebuild_fanout: no dependency records in $build; build it first" >&2; exit 2; }
+
+# Each header's row: test sources, test programs, objects, the header.
+awk -F'\t' -v source="$source/" -v headers="$work/headers" -v summary="$work/summary" '
+    BEGIN { while ((getline h < headers) > 0) tree[h] = 1 }
+    !($1 in from) {
+        from[$1] = $2
+        program = $1; sub(/\.dir\/.*/, "", program); sub(/.*\//, "", program)
+        target[$1] = program
+        objects++
+        if (index($2, source "tests/") == 1) {
+            if (!($2 in test)) { test[$2] = 1; tests++ }
+            if (!(program in testProgram)) { testProgram[program] = 1; programs++ }
+        }
+    }
+    ($2 in tree) && !(($2, $1) in seen) { seen[$2, $1] = 1; users[$2] = users[$2] " " $1 }
+    END {
+        for (h in tree) {
+            n = split(users[h], list, " ")
+            split("", src); split("", prog); ts = 0; tp = 0
+            for (i = 1; i <= n; i++) {
+                o = list[i]
+                if ((from[o] in test) && !(from[o] in src)) { src[from[o]] = 1; ts++ }
+                if ((target[o] in testProgram) && !(target[o] in prog)) { prog[target[o]] = 1; tp++ }
+            }
+            printf "%d\t%d\t%d\t%s\n", ts, tp, n, substr(h, length(source) + 1)
+            count++
+        }
+        printf "%d %d %d %d\n", count, objects, tests, programs > summary
+    }' "$work/deps" | sort -t$'\t' -k1,1nr -k3,3nr -k4,4 >"$work/rows"
+
+read -r headers objects tests programs <"$work/summary"
+third=$((tests / 3))
+echo "$headers headers; $objects objects, $tests test sources in $programs test programs" \
+    "(a third: $third test sources)"
+printf '%5s %8s %8s  %s\n' tests programs objects "header, the most test sources first"
+head -n "$rows" "$work/rows" | awk -F'\t' '{ printf "%5d %8d %8d  %s\n", $1, $2, $3, $4 }'
+over=$(awk -F'\t' -v third="$third" '$1 > third' "$work/rows" | wc -l)
+worst=$(head -n 1 "$work/rows" | cut -f1,4 | tr '\t' ' ')
+echo "worst: $worst; headers rebuilding more than a third of the test sources: $over"
+[[ $over -eq 0 ]]
