@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/Direct_Sound.h"
+#include "platform/host/sound_format.h"
 
 #include <cstdint>
 #include <memory>

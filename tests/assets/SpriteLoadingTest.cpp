@@ -3,6 +3,7 @@
 #include "assets/LibFile.h"
 #include "platform/DirectDraw.h"
 #include "platform/PlatformError.h"
+#include "platform/host/headless/devices.h"
 #include "platform/host/headless/headless.h"
 
 #include <gtest/gtest.h>

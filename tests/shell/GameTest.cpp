@@ -6,7 +6,8 @@
 #include "platform/Direct_Input.h"
 #include "platform/Direct_Sound.h"
 #include "platform/PlatformError.h"
-#include "platform/host/headless/headless.h"
+#include "platform/host/headless/scripted.h"
+#include "platform/host/headless/trace.h"
 #include "shell/Form1.h"
 #include "shell/GameLoop.h"
 #include "shell/ModMisc.h"
@@ -56,7 +57,6 @@ std::vector<std::string> LinesOf(const std::string& scene) {
 class DeathTest : public testing::Test {
   protected:
     void SetUp() override {
-        headless::Reset();
         InitWindowed(640, 480);
         headless::KeepTrace(true);
         ClearExplosions();
@@ -77,7 +77,6 @@ class DeathTest : public testing::Test {
         ClearSmoke();
         ClearEnemyShots();
         CloseWindowed();
-        headless::Reset();
     }
 };
 
@@ -147,7 +146,6 @@ class GameTest : public testing::Test {
     void SetUp() override {
         if (!std::filesystem::exists(ZORVANE_BUILD_DIR "/data.lib"))
             GTEST_SKIP() << "no data.lib in the build folder";
-        headless::Reset();
         StartGameWithoutIntro();
         // A table no score of these games can enter: the end of a game shows
         // the table and returns, with no name to type.
@@ -156,10 +154,7 @@ class GameTest : public testing::Test {
         headless::KeepTrace(true);
         headless::SetUntil(60000); // a game that never ends fails instead of hanging
     }
-    void TearDown() override {
-        StopGameWithoutIntro();
-        headless::Reset();
-    }
+    void TearDown() override { StopGameWithoutIntro(); }
 };
 
 TEST_F(GameTest, FromTheFirstTauntToTheGloatTwice) {

@@ -3,7 +3,9 @@
 #include "shell/Intro.h"
 #include "platform/DirectDraw.h"
 #include "platform/PlatformError.h"
-#include "platform/host/headless/headless.h"
+#include "platform/host/headless/present.h"
+#include "platform/host/headless/scripted.h"
+#include "platform/host/headless/trace.h"
 #include "shell/Form1.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +30,6 @@ Sprite Filled(int32_t w, int32_t h, uint16_t color) {
 class IntroTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        headless::Reset();
         InitWindowed(640, 480);
         backBuffer->ColorFill(nullptr, 0xFFFF); // whatever was on screen before
     }

@@ -2,8 +2,8 @@
 // all, but the frames are counted (and kept, for the tests), each one traced
 // and followed by the script's steps and the built-in player's, and a
 // message box is one line on stderr.
+#include "platform/host/headless/present.h"
 #include "platform/host/headless/devices.h"
-#include "platform/host/headless/headless.h"
 #include "platform/host/headless/state.h"
 #include "platform/host/host.h"
 
