@@ -6,6 +6,7 @@
 #include "platform/Direct_Input.h"
 #include "platform/Direct_Sound.h"
 #include "platform/PlatformError.h"
+#include "platform/host/headless/headless.h"
 #include "platform/host/headless/scripted.h"
 #include "platform/host/headless/trace.h"
 #include "shell/Form1.h"
@@ -56,7 +57,10 @@ std::vector<std::string> LinesOf(const std::string& scene) {
 
 class DeathTest : public testing::Test {
   protected:
+    // Set up and torn down again for each case of a test, each time with a
+    // fresh host.
     void SetUp() override {
+        headless::Reset();
         InitWindowed(640, 480);
         headless::KeepTrace(true);
         ClearExplosions();
@@ -77,6 +81,7 @@ class DeathTest : public testing::Test {
         ClearSmoke();
         ClearEnemyShots();
         CloseWindowed();
+        headless::Reset();
     }
 };
 

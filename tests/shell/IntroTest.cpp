@@ -3,6 +3,7 @@
 #include "shell/Intro.h"
 #include "platform/DirectDraw.h"
 #include "platform/PlatformError.h"
+#include "platform/host/headless/headless.h"
 #include "platform/host/headless/present.h"
 #include "platform/host/headless/scripted.h"
 #include "platform/host/headless/trace.h"
@@ -29,7 +30,9 @@ Sprite Filled(int32_t w, int32_t h, uint16_t color) {
 
 class IntroTest : public ::testing::Test {
   protected:
+    // Called again for each case of a test: each begins with a fresh host.
     void SetUp() override {
+        headless::Reset();
         InitWindowed(640, 480);
         backBuffer->ColorFill(nullptr, 0xFFFF); // whatever was on screen before
     }

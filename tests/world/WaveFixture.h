@@ -29,16 +29,9 @@ inline void Place(int i, int16_t x, int16_t y) {
 
 class WaveTest : public testing::Test {
   protected:
-    void SetUp() override {
-        ResetRandom();
-        InitWindowed(640, 480);
-        InitDirectInput();
-        ForgetSprites();
-        fullScreen = false;
-        ResetGame();
-        leaderHeading = 0;
-        leaderTopSince = -1;
-    }
+    // A fresh host and playfield; a test may call it again for each of its
+    // cases (WaveFixture.cpp).
+    void SetUp() override;
     void TearDown() override {
         headless::KeepTrace(false);
         CloseDirectInput();
