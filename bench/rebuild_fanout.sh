@@ -38,7 +38,13 @@ dependencies() {
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-git -C "$source" ls-files '*.h' | sed "s|^|$source/|" >"$work/headers"
+# The tree's headers: what git tracks in a checkout, otherwise every header
+# but those in build folders.
+if [[ $(git -C "$source" rev-parse --show-toplevel 2>/dev/null) == "$source" ]]; then
+    git -C "$source" ls-files '*.h' | sed "s|^|$source/|"
+else
+    find "$source" -name '*.h' -not -path "$build/*" -not -path "$source/build/*"
+fi >"$work/headers"
 dependencies >"$work/deps"
 [[ -s $work/deps ]] || { echo "rebuild_fanout: no dependency records in $build; build it first" >&2; exit 2; }
 
