@@ -36,6 +36,29 @@ dependencies() {
     fi
 }
 
+# One line per program and an object linked into it, "OBJECT<TAB>PROGRAM",
+# with the objects named as dependencies() names them.
+links() {
+    if [[ -f $build/build.ninja ]]; then
+        awk '/^build [^:]*: CXX_EXECUTABLE_LINKER__/ {
+            program = $2; sub(/:$/, "", program); sub(/.*\//, "", program)
+            for (i = 3; i <= NF && $i !~ /^CXX_EXECUTABLE_LINKER__/; i++) {}
+            for (i++; i <= NF && $i != "|" && $i != "||"; i++)
+                if ($i ~ /\.o$/) print $i "\t" program
+        }' "$build/build.ninja"
+    else
+        # Each program's link.txt names its objects from the folder above
+        # its CMakeFiles.
+        find "$build" -path '*/CMakeFiles/*.dir/link.txt' -print0 | while IFS= read -r -d '' l; do
+            dir=${l%/CMakeFiles/*}
+            program=${l%.dir/link.txt}
+            program=${program##*/}
+            tr ' ' '\n' <"$l" | awk -v dir="$dir" -v program="$program" \
+                '/\.o$/ { print dir "/" $0 "\t" program }'
+        done
+    fi
+}
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The tree's headers: what git tracks in a checkout, otherwise every header
@@ -46,19 +69,27 @@ else
     find "$source" -name '*.h' -not -path "$build/*" -not -path "$source/build/*"
 fi >"$work/headers"
 dependencies >"$work/deps"
+links >"$work/links"
 [[ -s $work/deps ]] || { echo "rebuild_fanout: no dependency records in $build; build it first" >&2; exit 2; }
 
 # Each header's row: test sources, test programs, objects, the header.
-awk -F'\t' -v source="$source/" -v headers="$work/headers" -v summary="$work/summary" '
-    BEGIN { while ((getline h < headers) > 0) tree[h] = 1 }
+awk -F'\t' -v source="$source/" -v headers="$work/headers" -v links="$work/links" \
+    -v summary="$work/summary" '
+    BEGIN {
+        while ((getline h < headers) > 0) tree[h] = 1
+        while ((getline l < links) > 0) {
+            split(l, f, "\t")
+            linkedInto[f[1]] = linkedInto[f[1]] " " f[2]
+        }
+    }
     !($1 in from) {
         from[$1] = $2
-        program = $1; sub(/\.dir\/.*/, "", program); sub(/.*\//, "", program)
-        target[$1] = program
         objects++
         if (index($2, source "tests/") == 1) {
             if (!($2 in test)) { test[$2] = 1; tests++ }
-            if (!(program in testProgram)) { testProgram[program] = 1; programs++ }
+            n = split(linkedInto[$1], list, " ")
+            for (i = 1; i <= n; i++)
+                if (!(list[i] in testProgram)) { testProgram[list[i]] = 1; programs++ }
         }
     }
     ($2 in tree) && !(($2, $1) in seen) { seen[$2, $1] = 1; users[$2] = users[$2] " " $1 }
@@ -69,7 +100,9 @@ awk -F'\t' -v source="$source/" -v headers="$work/headers" -v summary="$work/sum
             for (i = 1; i <= n; i++) {
                 o = list[i]
                 if ((from[o] in test) && !(from[o] in src)) { src[from[o]] = 1; ts++ }
-                if ((target[o] in testProgram) && !(target[o] in prog)) { prog[target[o]] = 1; tp++ }
+                m = split(linkedInto[o], list2, " ")
+                for (j = 1; j <= m; j++)
+                    if ((list2[j] in testProgram) && !(list2[j] in prog)) { prog[list2[j]] = 1; tp++ }
             }
             printf "%d\t%d\t%d\t%s\n", ts, tp, n, substr(h, length(source) + 1)
             count++
