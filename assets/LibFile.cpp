@@ -855,7 +855,10 @@ std::unique_ptr<LibFile> keptGameLibrary;
 
 void KeepGameLibrary(LibFile lib) {
     keptGameLibrary = std::make_unique<LibFile>(std::move(lib));
-    keptGameLibrary->DecodePicturesAhead();
+}
+
+void DecodeGameLibraryAhead() {
+    if (keptGameLibrary) keptGameLibrary->DecodePicturesAhead();
 }
 
 void CloseGameLibrary() {

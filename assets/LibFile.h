@@ -182,9 +182,14 @@ class LibFile {
 std::string LibraryPath();
 
 // The game's archive as the start-up opened it, kept for the run so that the
-// loaders share one open file (and what the game shows is what was loaded);
-// its pictures are decoded ahead meanwhile, while the window opens.
+// loaders share one open file (and what the game shows is what was loaded).
 void KeepGameLibrary(LibFile lib);
+// The kept archive's pictures decoded ahead on a thread of their own, from
+// here until the sprites are loaded. Started once the display is open, not
+// before: the display's start reads the window system's keyboard tables a
+// character at a time, which the C library does far slower (locking each
+// read) once the process has a second thread.
+void DecodeGameLibraryAhead();
 // The archive the loaders read: the kept one, or else `own` opened from
 // LibraryPath() for this one loader; null when that cannot be opened.
 LibFile* GameLibrary(LibFile& own);
