@@ -157,6 +157,11 @@ class LibFile {
 
     enum class BitmapRead { Decoded, Unsupported, Damaged };
     BitmapRead ReadBitmap(int32_t start, int32_t size);
+    // The picture ReadBitmap and DrawToDC would make of the entry, read a
+    // strip of rows at a time through `strip` straight into its surface (no
+    // buffer of the whole entry); null for one they would not decode.
+    std::unique_ptr<Surface> DecodeInStrips(const DirectoryEntry& entry,
+                                            std::vector<uint8_t>& strip);
     // Entry `number` read into the image buffer for a loader; one the game
     // cannot read gets its message box and leaves the picture before in the
     // buffer.
