@@ -7,65 +7,92 @@ namespace art {
 namespace {
 
 // ---- the player's ship, nose up, in an 84 x 63 design ----
-// An arrowhead fighter: a long pointed hull, canards at its shoulders, wings
-// swept back to the full width of the box, a pod along each wing tip that
-// runs forward to a cannon at the top corner, and twin engines whose flames
-// flicker at the bottom. Whatever reaches the box soon meets the ship.
+// A forward-swept fighter: a blunt armoured nose flanked by two fang
+// cannons, wings swept forward from the shoulders to a gun pod at each tip,
+// swept-back tailplanes with an engine each and a fin at each bottom corner,
+// and twin main engines; the flames of all four flicker at the bottom.
+// Things fall onto the ship and it slides into them, so the hits come at
+// the top and the sides of its box: the nose, the fangs, the wings' nearly
+// level leading edges and the muzzles hold the top edge, the pods and the
+// fins the sides, and whatever reaches the box soon meets the ship.
 constexpr float kAxis = 42;
 
 float Fuselage(V2 p) {
     return MirroredPolygon(p, kAxis,
-                           {{42, 0.3f},
-                            {44.2f, 5},
-                            {46.2f, 12},
-                            {48.2f, 22},
-                            {49.6f, 34},
-                            {50, 44},
-                            {49, 52},
-                            {46.5f, 56},
-                            {42, 56.5f}});
+                           {{42, -0.6f},
+                            {44.4f, -0.2f},
+                            {46.6f, 2.6f},
+                            {48.8f, 6},
+                            {50.2f, 12},
+                            {51, 22},
+                            {51, 36},
+                            {50.2f, 47},
+                            {48.6f, 54},
+                            {46.5f, 56.8f},
+                            {42, 57.2f}});
 }
-// The main wing: swept back from the hull to the tip pods.
+// The fangs: a cannon barrel each side of the nose, reaching forward from a
+// housing at the wing root.
+float Fang(V2 p) {
+    V2 f = Fold(p, kAxis);
+    float barrel = Box(f, {55.9f, 4.5f}, {1.6f, 5.2f}, 0.6f);
+    float housing =
+        Polygon(f, {{47.5f, 4.4f}, {54, 3.2f}, {58, 3.2f}, {61, 6}, {58, 16}, {50, 14}});
+    return Union(barrel, housing);
+}
+// The main wing, swept forward from the shoulders to the pods.
 float Wing(V2 p) {
     return Polygon(Fold(p, kAxis),
-                   {{48, 20}, {78, 35}, {80, 38}, {80, 56}, {72, 57.5f}, {60, 51}, {49, 53}});
+                   {{56, 8}, {60.5f, 5.0f}, {78.6f, 1.2f}, {80, 1.5f}, {80, 15}, {52, 27}});
 }
-// Canards by the cockpit: small swept planes that fill the shoulders.
-float Strake(V2 p) {
-    return Polygon(Fold(p, kAxis), {{45.6f, 7.5f}, {68, 9.5f}, {70, 14}, {48.5f, 23}});
+// Swept tailplanes from the engines out to the foot of each pod.
+float Tail(V2 p) {
+    return Polygon(Fold(p, kAxis), {{50, 38}, {79, 47}, {79, 56}, {72, 56.5f}, {50, 52}});
 }
 // A fin at the foot of each pod, out to the bottom corner.
 float Fin(V2 p) {
-    return Polygon(Fold(p, kAxis), {{78, 47}, {83.6f, 54}, {83.6f, 62.6f}, {80, 62.6f}, {76, 56}});
+    return Polygon(Fold(p, kAxis),
+                   {{79, 44}, {83.8f, 51}, {83.8f, 62.6f}, {78.4f, 62.6f}, {76.5f, 57}});
 }
-// The wing-tip pods run from the trailing edge forward to a cannon at each
-// top corner: thick where they hold an engine, thin at the muzzle.
+// The gun pods hang from the wing tips down the upper half of the flanks,
+// from a muzzle at each top corner: thin at the gun, thick at the breech.
 V2 PodTop() {
-    return {79.4f, 3.6f};
+    return {81.1f, 0.4f};
 }
 V2 PodFoot() {
-    return {79.6f, 57.5f};
+    return {80.6f, 36};
 }
 float Pod(V2 p) {
     V2 f = Fold(p, kAxis);
     V2 a = PodFoot(), b = PodTop();
     V2 ab = b - a;
     float t = Clamp01(Dot(f - a, ab) / Dot(ab, ab));
-    return Len(f - (a + ab * t)) - (4.3f - 1.9f * Smooth(0.3f, 0.75f, t));
+    return Len(f - (a + ab * t)) - (3.4f - 0.7f * Smooth(0.45f, 0.85f, t));
 }
 float Canopy(V2 p) {
-    return Ellipse(p, {kAxis, 20}, 3.6f, 8);
+    return Ellipse(p, {kAxis, 18}, 3.6f, 7.5f);
 }
 float Intake(V2 p) {
-    return Ellipse(Fold(p, kAxis), {51, 27}, 1.6f, 4);
+    return Ellipse(Fold(p, kAxis), {48.2f, 15}, 1.1f, 3);
 }
-// Twin engines at the tail: nozzles, and flames that flicker from picture
-// to picture.
+// Four engines: twin main engines in the tail and one at the root of each
+// tailplane, their flames flickering below them from picture to picture.
+struct Engine {
+    float x, nozzle, halfWidth;
+    float Flame() const { return nozzle + 2; }
+};
+constexpr Engine kMain{46.8f, 56.2f, 2.8f}, kOuter{64.5f, 56.6f, 2.2f};
+const Engine& EngineAt(V2 f) {
+    return f.x > 56 ? kOuter : kMain;
+}
 float Nozzle(V2 p) {
-    return Box(Fold(p, kAxis), {46.8f, 56.2f}, {3.4f, 2.6f}, 1.2f);
+    V2 f = Fold(p, kAxis);
+    float d = Box(f, {kMain.x, kMain.nozzle}, {3.4f, 2.6f}, 1.2f);
+    return Union(d, Box(f, {kOuter.x, kOuter.nozzle}, {2.8f, 2.2f}, 1.1f));
 }
-float PodNozzle(V2 p) {
-    return Box(Fold(p, kAxis), {79.6f, 59.2f}, {2.6f, 2}, 1);
+// The outer engines' nacelles along the tailplanes.
+float Nacelle(V2 p) {
+    return Capsule(Fold(p, kAxis), {kOuter.x, 44}, {kOuter.x, kOuter.nozzle - 1.5f}, 2.6f);
 }
 
 struct Charge {
@@ -96,26 +123,29 @@ float FlameAt(V2 p, float x, float top, float halfWidth, float length, float wav
     return std::fabs(p.x - x) - std::max(w, 0.0f);
 }
 float Flames(V2 p, const Charge& ch) {
-    static const float main[5] = {4.0f, 5.4f, 3.2f, 5.0f, 4.4f};
-    static const float pods[5] = {3.2f, 4.4f, 2.8f, 4.0f, 3.6f};
+    static const float main[5] = {5.4f, 7.0f, 4.9f, 6.4f, 5.8f};
+    static const float outer[5] = {4.6f, 5.6f, 6.4f, 4.4f, 5.0f};
     static const float waver[5] = {0.15f, -0.2f, 0.25f, -0.1f, 0.2f};
     const int k = ch.Flicker();
     V2 f = Fold(p, kAxis);
-    float d = FlameAt(f, 46.8f, 58.2f, 2.8f, main[k], waver[k]);
-    return Union(d, FlameAt(f, 79.6f, 60.6f, 1.9f, pods[k], -waver[k]));
+    float d = FlameAt(f, kMain.x, kMain.Flame(), kMain.halfWidth, main[k], waver[k]);
+    return Union(d, FlameAt(f, kOuter.x, kOuter.Flame(), kOuter.halfWidth, outer[k], -waver[k]));
 }
 
 float Hull(V2 p) {
     float d = Union(Fuselage(p), Wing(p));
-    d = Union(d, Strake(p));
+    d = Union(d, Fang(p));
+    d = Union(d, Tail(p));
+    d = Union(d, Nacelle(p));
     d = Union(d, Fin(p));
     d = Union(d, Pod(p));
-    d = Union(d, Nozzle(p));
-    return Union(d, PodNozzle(p));
+    return Union(d, Nozzle(p));
 }
 
 float ShipSilhouette(V2 p, const Charge& ch) {
     float d = Union(Hull(p), Flames(p, ch));
+    // The top corner pixels stay clear: the game keys the picture on them.
+    d = Cut(d, Box(Fold(p, kAxis), {84, 0}, {1, 1}));
     d = Union(d, ch.Orb(p) - 1.2f);
     return Union(d, ch.Sparks(p));
 }
@@ -145,29 +175,27 @@ Rgb ShipColour(V2 p, const Charge& ch) {
     const Material wing{Hex(0x8f99ab), Hex(0x6fb8ff), 0.30f, 0.4f, 18, 0.7f};
     const Material accent{Hex(0xd0392b), Hex(0xffa070), 0.32f, 0.45f, 18, 0.6f};
     V2 f = Fold(p, kAxis);
+    const Engine& engine = EngineAt(f);
 
     if (Hull(p) >= 0) {
         // The flames: white at the nozzle, through yellow to a red tip.
-        const float top = f.x > 64 ? 60.6f : 58.2f;
-        const float len = f.x > 64 ? 4.5f : 6.5f;
-        float t = Clamp01((p.y - top) / len);
-        float core = Clamp01(std::fabs(f.x - (f.x > 64 ? 79.6f : 46.8f)) / 2.8f);
+        float t = Clamp01((p.y - engine.Flame()) / 6.0f);
+        float core = Clamp01(std::fabs(f.x - engine.x) / engine.halfWidth);
         // Each picture burns a little hotter or cooler than the last.
         static const float heat[5] = {0.1f, -0.12f, 0.22f, -0.05f, 0.12f};
         return Ramp({Hex(0xfffbe0), Hex(0xffe070), Hex(0xff9a2a), Hex(0xe0401a)},
                     0.75f * t + 0.35f * core + heat[ch.Flicker()]);
     }
-    if (Nozzle(p) < 0 || PodNozzle(p) < 0) {
-        Rgb c =
-            Nozzle(p) < 0 ? ShadePart(dark, Nozzle, p, 1.6f) : ShadePart(dark, PodNozzle, p, 1.4f);
+    if (Nozzle(p) < 0) {
+        Rgb c = ShadePart(dark, Nozzle, p, 1.5f);
         // The glow inside each nozzle.
-        if (p.y > (f.x > 64 ? 59.8f : 57.2f)) c = Mix(c, Hex(0xffd070), 0.7f);
+        if (p.y > engine.nozzle + 1) c = Mix(c, Hex(0xffd070), 0.7f);
         return c;
     }
     if (Canopy(p) < 0) {
         Rgb c = ShadePart(glass, Canopy, p, 3.5f);
         // A reflected streak across the glass.
-        if (std::fabs((p.x - kAxis) + (p.y - 17) * 0.35f + 1.2f) < 0.7f && p.y < 21)
+        if (std::fabs((p.x - kAxis) + (p.y - 15) * 0.35f + 1.2f) < 0.7f && p.y < 19)
             c = Mix(c, Hex(0xe8fbff), 0.8f);
         return c;
     }
@@ -178,11 +206,11 @@ Rgb ShipColour(V2 p, const Charge& ch) {
     if (Pod(p) < 0) {
         Rgb c = ShadePart(hull, Pod, p, 3.0f);
         if (std::fabs(f.y - 24) < 0.6f || std::fabs(f.y - 44) < 0.6f) c = c * 0.55f; // bands
-        if (f.y < 10) c = Grime(ShadePart(dark, Pod, p, 2.0f), p, 9);                // the cannon
-        if (f.y < 5.4f && std::fabs(f.x - PodTop().x) < 1.0f) c = Hex(0x8ff4ff);     // its muzzle
+        if (f.y < 12) c = Grime(ShadePart(dark, Pod, p, 2.0f), p, 9);                // the gun
+        if (f.y < 2.4f && std::fabs(f.x - PodTop().x) < 1.2f) c = Hex(0x8ff4ff);     // its muzzle
         if (f.y > 50) c = Mix(c, ShadePart(accent, Pod, p, 3.0f), 0.85f);            // the tail
         // The navigation lights, red left and green right.
-        if (Circle(f, {79.5f, 34}, 1.4f) < 0) return p.x < kAxis ? Hex(0xff5a4a) : Hex(0x6bff7a);
+        if (Circle(f, {80.8f, 32}, 1.4f) < 0) return p.x < kAxis ? Hex(0xff5a4a) : Hex(0x6bff7a);
         return Grime(c, p, 7);
     }
     if (Fuselage(p) < 0) {
@@ -190,25 +218,37 @@ Rgb ShipColour(V2 p, const Charge& ch) {
         bool panel = (std::fabs(p.y - 36) < 0.5f && std::fabs(p.x - kAxis) < 7) ||
                      (std::fabs(p.x - kAxis) < 0.5f && p.y > 34 && p.y < 54);
         if (panel) c = c * 0.55f;
-        // A red stripe behind the canopy, and the nose cone darker.
-        if (p.y > 31.5f && p.y < 33.5f && std::fabs(p.x - kAxis) > 0.5f)
+        // A red stripe behind the canopy, and the armoured nose darker.
+        if (p.y > 29.5f && p.y < 31.5f && std::fabs(p.x - kAxis) > 0.5f)
             c = ShadePart(accent, Fuselage, p, 5.5f);
-        if (p.y < 5.5f) c = c * 0.7f;
+        if (p.y < 7.5f) c = c * 0.72f;
         if (Intake(p) < 0) c = Hex(0x1a1e28);
         return Grime(c, p, 3);
     }
-    if (Strake(p) < 0) {
-        Rgb c = ShadePart(wing, Strake, p, 1.8f);
-        if (Segment(f, {45.6f, 7.5f}, {68, 9.5f}) < 1.6f) c = ShadePart(accent, Strake, p, 1.8f);
-        return Grime(c, p, 4);
+    if (Fang(p) < 0) {
+        // The barrel dark gunmetal with a bright muzzle, the housing the
+        // wing's own plating.
+        if (std::fabs(f.x - 55.9f) < 1.7f && f.y < 6.5f)
+            return f.y < 1.6f ? Hex(0x8ff4ff) : Grime(ShadePart(dark, Fang, p, 1.2f), p, 4);
+        return Grime(ShadePart(wing, Fang, p, 2.2f), p, 4);
+    }
+    if (Nacelle(p) < 0) {
+        Rgb c = ShadePart(hull, Nacelle, p, 2.4f);
+        if (std::fabs(f.y - 49) < 0.6f) c = c * 0.55f;
+        return Grime(c, p, 10);
+    }
+    if (Tail(p) < 0) {
+        Rgb c = ShadePart(wing, Tail, p, 2.0f);
+        if (Segment(f, {50, 38}, {79, 47}) < 1.6f) c = ShadePart(accent, Tail, p, 2.0f);
+        return Grime(c, p, 6);
     }
     // Wing: accent band along the leading edge and panel lines.
-    float lead = Segment(f, {48, 20}, {78, 35});
-    Rgb c = lead < 2.6f ? ShadePart(accent, Wing, p, 2.5f) : ShadePart(wing, Wing, p, 2.5f);
+    float lead = Segment(f, {62, 5.2f}, {78.6f, 0.8f});
+    Rgb c = lead < 2.4f ? ShadePart(accent, Wing, p, 2.5f) : ShadePart(wing, Wing, p, 2.5f);
     // The wing dips from the root to the tip: the outer panel catches less light.
     c = c * (1.05f - 0.25f * Smooth(64, 76, f.x));
-    if (std::fabs(Segment(f, {52, 34}, {74, 44})) < 0.45f) c = c * 0.6f;
-    if (std::fabs(f.x - 66) < 0.45f && f.y > 30 && f.y < 52) c = c * 0.6f;
+    if (std::fabs(Segment(f, {54, 15}, {76, 9})) < 0.45f) c = c * 0.6f;
+    if (std::fabs(f.x - 66) < 0.45f && f.y > 5 && f.y < 22) c = c * 0.6f;
     return Grime(c, p, 5);
 }
 
