@@ -35,6 +35,8 @@ file(GLOB zv_web_sources CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/platform/*.cpp ${CMAKE_SOURCE_DIR}/assets/*.cpp
   ${CMAKE_SOURCE_DIR}/transitions/*.cpp ${CMAKE_SOURCE_DIR}/world/*.cpp
   ${CMAKE_SOURCE_DIR}/hud/*.cpp ${CMAKE_SOURCE_DIR}/shell/*.cpp)
+# The mix written to a file is the headless host's (--audio); the page has none.
+list(FILTER zv_web_sources EXCLUDE REGEX "/platform/MixDown\\.cpp$")
 # The web host, what every host shares (the script language among it), the
 # replays, which the platform calls, and the page's own side of the hall of
 # fame (HallWeb.cpp, over the client's files).

@@ -314,6 +314,8 @@ std::string TypeOf(const std::string& name) {
         {".css", "text/css"},
         {".png", "image/png"},
         {".json", "application/json"},
+        // Without it a browser will not offer to install the page.
+        {".webmanifest", "application/manifest+json"},
         {".txt", "text/plain; charset=utf-8"},
         {".ico", "image/x-icon"},
     };

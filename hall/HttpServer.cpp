@@ -91,9 +91,11 @@ int Serve(const Listening& at, const std::string& ready) {
     server.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
     // The address again at once after a restart, but never shared with a
     // second server (the library's default would let one in beside it).
-    server.set_socket_options([](int sock) {
+    int listening = -1;
+    server.set_socket_options([&listening](int sock) {
         const int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listening = sock;
     });
     // Everything but an upload is answered before any body is read; an
     // upload over its limit from one address is refused before its body.
@@ -136,7 +138,9 @@ int Serve(const Listening& at, const std::string& ready) {
             res.set_content(nlohmann::json{{"error", "The hall failed to answer."}}.dump() + "\n",
                             "application/json");
         });
-    server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+    // Counted as the answer is about to go out, not after: a client that has
+    // its answer finds it in the figures it asks for next.
+    server.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         CountRequest(RouteOf(req.path), res.status);
     });
 
@@ -154,6 +158,11 @@ int Serve(const Listening& at, const std::string& ready) {
                      at.host.c_str(), at.port);
         return 1;
     }
+    // The library listens with room for five connections waiting to be
+    // taken; a burst beyond that (players sending at once while the machine
+    // is busy) had its connections dropped, and reset once their requests
+    // came. The system's own limit instead.
+    if (listening >= 0) ::listen(listening, SOMAXCONN);
     const std::string shownHost =
         at.host.find(':') != std::string::npos ? "[" + at.host + "]" : at.host;
     std::fprintf(stderr, "zorvane-hall: listening on http://%s:%d/ %s\n", shownHost.c_str(), port,

@@ -2,7 +2,6 @@
 // device. Playing a sound always restarts its buffer from the first sample.
 #include "platform/Direct_Sound.h"
 
-#include "platform/MixDown.h"
 #include "platform/Music.h"
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
@@ -35,7 +34,6 @@ bool InitDirectSound() {
     const host::WaveFormat format{1, 2, 22050, 88200, 4, 16};
     std::vector<uint8_t> silence(88200, 0);
     formatBuffer = host::CreateAudioBuffer(format, silence.data(), uint32_t(silence.size()));
-    mixdown::Create(formatBuffer, format, silence.data(), uint32_t(silence.size()));
     return formatBuffer >= 0;
 }
 
@@ -47,7 +45,6 @@ bool CloseDirectSound() {
     if (formatBuffer >= 0) host::ReleaseAudioBuffer(formatBuffer);
     formatBuffer = -1;
     host::CloseAudio();
-    mixdown::CloseAll();
     soundEnabled = false;
     return true;
 }
@@ -57,10 +54,8 @@ void StopSound(SoundId soundId, bool rewind) {
     int handle = Handle(soundId);
     if (handle < 0) return;
     host::StopAudioBuffer(handle);
-    mixdown::Stop(handle);
     if (rewind) {
         host::SetAudioPosition(handle, 0);
-        mixdown::SetPosition(handle, 0);
     }
 }
 
@@ -70,7 +65,6 @@ void PlaySound(SoundId soundId, bool loop) {
     int handle = Handle(soundId);
     if (handle < 0) return;
     host::PlayAudioBuffer(handle, loop);
-    mixdown::Play(handle, loop);
 }
 
 bool SoundPlaying(SoundId soundId) {
@@ -83,18 +77,15 @@ int CreateSoundBuffer(const host::WaveFormat& format, const uint8_t* data, uint3
     if (!soundEnabled) return -1;
     int handle = host::CreateAudioBuffer(format, data, size);
     if (handle < 0) throw PlatformError(DSERR_BADFORMAT, "The sound buffer could not be created.");
-    mixdown::Create(handle, format, data, size);
     return handle;
 }
 
 void ApplySoundVolume() {
     if (!soundEnabled) return;
     host::SetAudioVolume(settings.muted ? 0 : settings.volume);
-    mixdown::SetVolume(settings.muted ? 0 : settings.volume);
 }
 
 void PauseSounds(bool paused) {
     if (!soundEnabled) return;
     replay::PauseAudio(paused);
-    mixdown::Pause(paused);
 }

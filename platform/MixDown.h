@@ -1,7 +1,7 @@
 // The mix of a run written to a WAV file, in the run's own time: what a
 // window's sound device would have played, for a host that has none (the
-// headless host's --audio FILE). It takes the same operations as the
-// device's mixer, from the sound playback, and the host tells it how far the
+// headless host's --audio FILE). The headless host's sound device hands it
+// the same operations a window's device mixes, and tells it how far the
 // game's clock has gone; nothing the game reads comes from here.
 #pragma once
 

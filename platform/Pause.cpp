@@ -117,8 +117,10 @@ bool AnyKeyIs(int code) {
 }
 
 // M, -, = and the keypad's - and +: the volume is set, kept in the settings
-// file and shown. False for any other key.
+// file and shown, unless the player has made the key a key of play. False
+// for any other key.
 bool VolumeKey(int code) {
+    if (AnyKeyIs(code)) return false;
     if (code == Scan::M) {
         settings.muted = !settings.muted;
     } else if (code == Scan::Minus || code == Scan::KeypadMinus || code == Scan::Equals ||

@@ -6,6 +6,7 @@
 #include "hud/ModHighScore.h"
 #include "platform/DirectDraw.h"
 #include "platform/Direct_Input.h"
+#include "platform/EscapedText.h"
 #include "platform/Pause.h"
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
@@ -179,7 +180,7 @@ void PrepareReplays() {
     if (!OrderFits(s.waveTauntOrder, WaveTaunts, s.waveTauntIndex) ||
         !OrderFits(s.gloatOrder, Gloats, s.gloatIndex)) {
         std::fprintf(stderr, "zorvane: replay %s is not of this game (its taunts are others)\n",
-                     replay::PlayBackPath().c_str());
+                     EscapedText(replay::PlayBackPath()).c_str());
         EndProcess(1);
     }
 }

@@ -2,6 +2,7 @@
 // --version, a warning for each argument the game does not know, then the
 // main window's life (Form_Load), and the generic error report for anything
 // the game does not catch itself.
+#include "platform/EscapedText.h"
 #include "platform/PlatformError.h"
 #include "platform/hall/HallClient.h"
 #include "platform/host/host.h"
@@ -57,7 +58,8 @@ int main(int argc, char** argv) {
     }
     // The game plays on whatever else it is given; a mistyped option is said once.
     for (const std::string& a : line.ignored)
-        std::fprintf(stderr, "zorvane: ignoring unknown option '%s'; see --help\n", a.c_str());
+        std::fprintf(stderr, "zorvane: ignoring unknown option '%s'; see --help\n",
+                     EscapedText(a).c_str());
 
     // A replay names the game it was recorded with.
     replay::SetGameVersion(ZORVANE_VERSION);

@@ -214,6 +214,9 @@ bool SendOutbox(Client& c) {
 }
 
 void Run(std::shared_ptr<Client> c) {
+    // What a run that stopped mid-write left half written is never sent; it
+    // goes once it is surely nobody's.
+    RemoveStaleParts(c->outbox);
     std::unique_lock<std::mutex> hold(c->lock);
     for (;;) {
         c->busy = false;

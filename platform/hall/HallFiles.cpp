@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,29 @@ namespace hall {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The pid in the name WriteWhole gives an outbox game's temporary:
+// "." TIME "-" PID "-" COUNT ".zvr.part", TIME of 15 digits, as the client
+// names its games; 0 for any other name.
+long WriterOfPart(const std::string& name) {
+    const std::string tail = ".zvr.part";
+    if (name.size() <= tail.size() || name[0] != '.' || !name.ends_with(tail)) return 0;
+    const std::string stem = name.substr(1, name.size() - 1 - tail.size());
+    size_t at = 0;
+    auto digits = [&] {
+        const size_t from = at;
+        while (at < stem.size() && stem[at] >= '0' && stem[at] <= '9')
+            ++at;
+        return at - from;
+    };
+    auto dash = [&] { return at < stem.size() && stem[at++] == '-'; };
+    if (digits() != 15 || !dash()) return 0;
+    const size_t pidAt = at, pidDigits = digits();
+    if (pidDigits == 0 || pidDigits > 9 || !dash() || digits() == 0 || at != stem.size()) return 0;
+    return std::stol(stem.substr(pidAt, pidDigits));
+}
+
+constexpr auto StalePartAge = std::chrono::minutes(1);
 
 bool SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -164,6 +189,24 @@ std::vector<std::string> GamesIn(const std::string& folder) {
     // The names begin with the time each game was kept, of a fixed width.
     std::sort(games.begin(), games.end());
     return games;
+}
+
+int RemoveStaleParts(const std::string& folder) {
+    int removed = 0;
+    std::error_code ec;
+    if (folder.empty()) return 0;
+    const auto now = fs::file_time_type::clock::now();
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const long writer = WriterOfPart(entry.path().filename().string());
+        if (writer <= 0 || entry.symlink_status(ec).type() != fs::file_type::regular) continue;
+        // Not one being written now: a minute old, and no process of its
+        // writer's pid left (a pid taken again keeps it until a later start).
+        const auto written = entry.last_write_time(ec);
+        if (ec || now - written < StalePartAge) continue;
+        if (::kill(pid_t(writer), 0) == 0 || errno == EPERM) continue;
+        if (::unlink(entry.path().c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 } // namespace hall

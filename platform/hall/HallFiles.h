@@ -33,5 +33,10 @@ bool ReadTable(const std::string& path, const std::string& url, Table& table,
                std::vector<int64_t>& ids);
 // The games (.zvr, not hidden) of an outbox folder, oldest first.
 std::vector<std::string> GamesIn(const std::string& folder);
+// Removes from an outbox folder the hidden temporaries of its games that a
+// run which stopped mid-write left behind: only names this client gives
+// them, a minute old at least, whose writer (the pid in the name) has
+// ended. How many went.
+int RemoveStaleParts(const std::string& folder);
 
 } // namespace hall

@@ -8,6 +8,7 @@
 #include "platform/replay/replay.h"
 #include "platform/replay/replay_state.h"
 
+#include "platform/EscapedText.h"
 #include "platform/PlatformError.h"
 #include "platform/host/host.h"
 
@@ -48,7 +49,7 @@ std::string sceneNamed, sceneShown;
 bool sceneCheckpoints = true;
 
 std::string Named() {
-    return "zorvane: replay " + targetPath;
+    return "zorvane: replay " + EscapedText(targetPath);
 }
 
 void ViewerKey(int code) {
@@ -164,11 +165,12 @@ using namespace state;
 
 bool LoadPlayBack(std::string& why) {
     if (!ReadFile(targetPath, played, why)) {
-        why = targetPath + " " + why;
+        why = EscapedText(targetPath) + " " + why;
         return false;
     }
     if (played.header.assetsChecksum != assetsChecksum) {
-        why = targetPath + " was played with other pictures and sounds than this game's data.lib";
+        why = EscapedText(targetPath) +
+              " was played with other pictures and sounds than this game's data.lib";
         played = File{};
         return false;
     }
@@ -256,8 +258,8 @@ int EndGame(int32_t score, int32_t stage, Ending ending) {
         return 1;
     }
     if (verifying)
-        std::printf("replay %s verified: score %d, stage %d, %u frames\n", targetPath.c_str(),
-                    int(score), int(stage), frames);
+        std::printf("replay %s verified: score %d, stage %d, %u frames\n",
+                    EscapedText(targetPath).c_str(), int(score), int(stage), frames);
     return 0;
 }
 

@@ -2,6 +2,8 @@
 // last ones stay, the rest go), or into the file the run was given.
 #include "platform/replay/replay_state.h"
 
+#include "platform/EscapedText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -91,8 +93,8 @@ void KeepInFolder(const std::vector<uint8_t>& bytes, int32_t score, int64_t star
         return;
     }
     if (const std::string why = MakeFolder(folder); !why.empty()) {
-        std::fprintf(stderr, "zorvane: cannot keep the replay in %s: %s\n", folder.c_str(),
-                     why.c_str());
+        std::fprintf(stderr, "zorvane: cannot keep the replay in %s: %s\n",
+                     EscapedText(folder).c_str(), why.c_str());
         return;
     }
     const std::time_t when = std::time_t(startedAt);
@@ -120,7 +122,8 @@ void KeepInFolder(const std::vector<uint8_t>& bytes, int32_t score, int64_t star
         if (!why.empty()) ::unlink(temporary.c_str());
     }
     if (!why.empty()) {
-        std::fprintf(stderr, "zorvane: cannot keep the replay %s: %s\n", path.c_str(), why.c_str());
+        std::fprintf(stderr, "zorvane: cannot keep the replay %s: %s\n", EscapedText(path).c_str(),
+                     why.c_str());
         return;
     }
     Prune();
@@ -131,8 +134,8 @@ void KeepInTarget(const std::vector<uint8_t>& bytes) {
     const bool closed = target && std::fclose(target) == 0;
     target = nullptr;
     if (!written || !closed)
-        std::fprintf(stderr, "zorvane: cannot write the replay %s: %s\n", targetPath.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "zorvane: cannot write the replay %s: %s\n",
+                     EscapedText(targetPath).c_str(), std::strerror(errno));
 }
 
 } // namespace replay::state

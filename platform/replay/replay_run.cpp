@@ -1,6 +1,7 @@
 // What a run does with replays, and the state of a replay played back: set
 // by the hosts' options, forgotten by Off.
 #include "platform/replay/replay_run.h"
+#include "platform/EscapedText.h"
 #include "platform/replay/replay_state.h"
 
 #include <cerrno>
@@ -50,7 +51,7 @@ void RecordFirstGame(const std::string& path) {
     Off();
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
-        throw std::invalid_argument("--record: cannot write '" + path +
+        throw std::invalid_argument("--record: cannot write '" + EscapedText(path) +
                                     "': " + std::strerror(errno));
     mode = Mode::FirstGame;
     targetPath = path;

@@ -5,7 +5,9 @@
 #      screen shows (mostly not black, moving); a click starts a game (the
 #      ship appears at the bottom); mouse motion moves the ship; the button
 #      fires (the shot climbs above the ship); Esc abandons the game (the
-#      title again) and a second Esc ends the program with status 0.
+#      title again, its scene named in the game's frame log; a game whose
+#      ship was shot down first does not count, and Esc is tried in another)
+#      and a second Esc ends the program with status 0.
 #   2. A close request (WM_DELETE_WINDOW) in the middle of a game ends the
 #      program at once with status 0.
 #      With a hall that never answers, the close still takes under a second
@@ -106,8 +108,10 @@ sound=(SDL_AUDIODRIVER=dummy)
 launch() {
     # Under the sanitizers, leaks are left to the headless tests: the display
     # libraries (OpenGL drivers above all) keep allocations until exit.
-    # The replays of its games go into the work folder, not the player's.
+    # The replays of its games go into the work folder, not the player's; the
+    # frame log names the scene of each frame shown.
     (cd "$work" && exec env "${sound[@]}" ZORVANE_MESSAGEBOX=stderr XDG_DATA_HOME="$work/data" \
+        ZORVANE_FRAME_LOG="$work/frames" \
         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" ./zorvane "$@") \
         >"$work/stdout" 2>"$work/stderr" &
     game=$!
@@ -185,6 +189,37 @@ click() { xdotool mousedown 1 sleep 0.08 mouseup 1; }
 escape() { xdotool keydown Escape sleep 0.08 keyup Escape; }
 escape_tap() { xdotool key Escape; }
 
+# The scene the game named for the frame it showed last, from its frame log;
+# how many frames it has shown; the scenes since frame FROM, each run of
+# frames of one scene once. The pictures cannot tell the title from the
+# ship's death (the band the ship flies in is as empty), the log can.
+scene_now() { tail -n 1 "$work/frames" 2>/dev/null | cut -d" " -f3; }
+frames_shown() { wc -l <"$work/frames"; }
+scenes_since() { tail -n "+$(($1 + 1))" "$work/frames" | cut -d" " -f3 | uniq; }
+
+# The title is up; should the game have ended its own way and its score made
+# the table, a name is typed on the way.
+title_back() {
+    case $(scene_now) in
+    title) return 0 ;;
+    entry) [[ -z $typed ]] && xdotool type --delay 50 ZV && xdotool key Return && typed=1 ;;
+    esac
+    return 1
+}
+
+# Esc tapped in play: true when the game was abandoned for the title; false
+# when the ship was shot down before the Esc was read (under load the checks
+# before it take long), so that the game ended its own way (its death, the
+# game-over taunt, perhaps the table) and only then showed the title.
+abandon_game() {
+    local from
+    from=$(frames_shown)
+    typed=
+    escape_tap
+    wait_for 40 title_back || fail "no title after Esc in play"
+    ! scenes_since "$from" | grep -qxE 'death|gameover|entry|table'
+}
+
 # Up to 40 s of intro, then the title; a click; up to 20 s for the ship.
 into_a_game() {
     wait_for 40 title_showing || fail "no title screen after the intro"
@@ -211,13 +246,14 @@ echo "ship centre: $x0 -> $x1"
 
 # Fire: with the button held the shot climbs through the enemy-free band just
 # above the ship. Firing is held back until the wave has come out of the
-# portal, so watch for up to 20 s.
+# portal, and each shot crosses the band in a few frames, which screenshots
+# a second apart on a loaded machine mostly miss: watch for up to 40 s.
 shot no-shot
 reference=$picture
 column="24x84+$((x1 - 12))+322"
 xdotool mousedown 1
 fired=
-end=$((SECONDS + 20))
+end=$((SECONDS + 40))
 while ((SECONDS <= end)); do
     shot firing || break
     if (($(differ "$reference" "$picture" "$column") > 30)); then
@@ -229,9 +265,15 @@ xdotool mouseup 1
 [[ -n $fired ]] || fail "holding the button fired no shot"
 echo "shot seen: $fired"
 
-escape_tap
-game_over_title() { shot abandoned && (($(differ "$title" "$picture" 640x55+0+420) < 400)); }
-wait_for 10 game_over_title || fail "Esc did not abandon the game for the title"
+abandoned=
+for attempt in 1 2 3; do
+    abandon_game && abandoned=1 && break
+    echo "the ship was shot down before Esc was read; Esc again in a new game"
+    click
+    wait_for 20 ship_showing || fail "a click did not start a game"
+done
+[[ -n $abandoned ]] || fail "Esc did not abandon the game for the title"
+# The title reads the keys before it shows its first frame.
 sleep 0.3
 escape
 wait_for 10 game_ended || fail "a second Esc at the title did not end the program"

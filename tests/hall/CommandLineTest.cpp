@@ -1,5 +1,6 @@
-// zorvane-hall's command line, its start and stop, and the browser build it
-// serves at /play/ (read-only, nothing outside its folder).
+// zorvane-hall's command line, its start and stop, a burst of connections,
+// and the browser build it serves at /play/ (read-only, nothing outside its
+// folder).
 #include "HallTestSupport.h"
 
 #include <sqlite3.h>
@@ -141,6 +142,99 @@ TEST(HallWeb, TheBrowserBuildIsServedReadOnlyFromItsFolder) {
         hall.port, "POST /play/index.html HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\n\r\nx", 5);
     EXPECT_EQ(posted.rfind("HTTP/1.1 405", 0), 0u) << posted.substr(0, 100);
     EXPECT_EQ(ReadAll(web + "/index.html"), "<html>the game</html>");
+}
+
+// Each of the page's files goes with the type a browser needs of it: the
+// program compiled as it streams in, the service worker as a script, the
+// manifest as one (or the page cannot be installed).
+TEST(HallWeb, EachFileOfThePageGoesWithItsType) {
+    Scratch scratch;
+    const std::string web = scratch / "web";
+    fs::create_directories(web);
+    const struct {
+        const char* name;
+        const char* type;
+    } files[] = {
+        {"index.html", "text/html; charset=utf-8"},
+        {"zorvane.js", "text/javascript"},
+        {"zorvane.wasm", "application/wasm"},
+        {"zorvane.data", "application/octet-stream"},
+        {"sw.js", "text/javascript"},
+        {"manifest.webmanifest", "application/manifest+json"},
+        {"favicon.png", "image/png"},
+        {"icon-192.png", "image/png"},
+    };
+    for (const auto& f : files)
+        WriteAll(web + "/" + f.name, f.name);
+    Hall hall;
+    std::string why;
+    ASSERT_TRUE(hall.Start({"--db", "sqlite:" + scratch / "hall.sqlite", "--data", DataLib,
+                            "--workers", "1", "--web", web},
+                           scratch / "hall.log", why))
+        << why;
+    for (const auto& f : files) {
+        const Answer a = Get(hall, std::string("/play/") + f.name);
+        EXPECT_EQ(a.status, 200) << f.name;
+        EXPECT_EQ(a.body, f.name);
+        const auto type = a.headers.find("Content-Type");
+        ASSERT_NE(type, a.headers.end()) << f.name;
+        EXPECT_EQ(type->second, f.type) << f.name;
+    }
+}
+
+// Connections that come all at once wait to be taken, however long the hall
+// takes to get to them: with the hall stopped, every one of a burst is let in
+// (not only the first few), and once it goes on each has its answer.
+TEST(HallServer, ABurstOfConnectionsWaitsToBeServed) {
+    Scratch scratch;
+    Hall hall;
+    std::string why;
+    ASSERT_TRUE(hall.Start(
+        {"--db", "sqlite:" + scratch / "hall.sqlite", "--data", DataLib, "--workers", "1"},
+        scratch / "hall.log", why))
+        << why;
+    ASSERT_EQ(::kill(hall.pid, SIGSTOP), 0);
+    constexpr int Burst = 32;
+    std::vector<pollfd> socks;
+    for (int i = 0; i < Burst; ++i) {
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(hall.port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socks.push_back({s, POLLOUT, 0});
+    }
+    // The system completes each connection itself, at once; a few seconds
+    // are given for a busy machine.
+    int connected = 0;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+         connected < Burst && std::chrono::steady_clock::now() < until;) {
+        ::poll(socks.data(), socks.size(), 100);
+        connected = 0;
+        for (const pollfd& p : socks) {
+            int error = 0;
+            socklen_t size = sizeof error;
+            ::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &size);
+            connected += (p.revents & POLLOUT) && error == 0;
+        }
+    }
+    ::kill(hall.pid, SIGCONT);
+    EXPECT_EQ(connected, Burst);
+    int answered = 0;
+    for (const pollfd& p : socks) {
+        const std::string ask = "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+        ::send(p.fd, ask.data(), ask.size(), MSG_NOSIGNAL);
+        std::string got;
+        pollfd in{p.fd, POLLIN, 0};
+        char chunk[512];
+        ssize_t n = 0;
+        while (::poll(&in, 1, 10000) > 0 && (n = ::recv(p.fd, chunk, sizeof chunk, 0)) > 0)
+            got.append(chunk, size_t(n));
+        answered += got.rfind("HTTP/1.1 200", 0) == 0;
+        ::close(p.fd);
+    }
+    EXPECT_EQ(answered, Burst);
 }
 
 } // namespace

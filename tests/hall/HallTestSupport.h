@@ -156,13 +156,16 @@ struct Hall {
 struct Answer {
     int status = 0; // 0: no answer
     Json json;
-    std::string body;
+    std::string body; // without an answer, why there is none
     httplib::Headers headers;
 };
 
 inline Answer AnswerOf(const httplib::Result& r) {
     Answer a;
-    if (!r) return a;
+    if (!r) {
+        a.body = "no answer: " + httplib::to_string(r.error());
+        return a;
+    }
     a.status = r->status;
     a.body = r->body;
     a.headers = r->headers;

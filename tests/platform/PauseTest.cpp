@@ -261,7 +261,8 @@ TEST_F(PauseTest, TheVolumeKeysSetTheMixShowItForASecondAndKeepItInTheFile) {
         std::string keys;
         int volume, mix;
         bool muted;
-        const char* readout;
+        const char* readout;          // "" for none, and then no file either
+        int fireKey = 0, leftKey = 0; // a hot key the player made a key of play
     } cases[] = {
         {"minus", 90, 90, false, "VOLUME 90"},
         {"minus minus kpminus", 70, 70, false, "VOLUME 70"},
@@ -272,14 +273,27 @@ TEST_F(PauseTest, TheVolumeKeysSetTheMixShowItForASecondAndKeepItInTheFile) {
         {"minus m minus", 80, 80, false, "VOLUME 80"}, // a step unmutes
         {"minus minus minus minus minus minus minus minus minus minus minus", 0, 0, false,
          "VOLUME 0"},
+        // A key bound to play is that, and no hot key.
+        {"m", 100, 100, false, "", Scan::M},
+        {"minus", 100, 100, false, "", 0, Scan::Minus},
+        {"minus equals", 90, 90, false, "VOLUME 90", Scan::Equals},
+        {"kpplus kpminus", 100, 100, false, "", Scan::KeypadPlus, Scan::KeypadMinus},
     };
+    int later = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
+        std::filesystem::remove_all(dir / "zorvane");
         settings = Settings{};
+        if (c.fireKey) settings.fireKeys = {uint8_t(c.fireKey)};
+        if (c.leftKey) settings.leftKeys = {uint8_t(c.leftKey)};
         ApplySoundVolume();
         headless::Reset();
         headless::KeepTrace(true);
         InitDirectInput();
+        // Each case a second and a half past the one before, and its readout.
+        later += 1500;
+        for (int i = 0; i < later; ++i)
+            host::Idle();
         std::string script;
         std::istringstream keys(c.keys);
         for (std::string k; keys >> k;)
@@ -290,6 +304,11 @@ TEST_F(PauseTest, TheVolumeKeysSetTheMixShowItForASecondAndKeepItInTheFile) {
         EXPECT_EQ(settings.muted, c.muted);
         EXPECT_EQ(headless::AudioVolume(), c.mix);
         const std::string readout = c.readout;
+        if (readout.empty()) {
+            EXPECT_FALSE(Inked(320 - 8, 40));
+            EXPECT_FALSE(std::filesystem::exists(settingsFile));
+            continue;
+        }
         const int x0 = (640 - 16 * int(readout.size())) / 2;
         for (size_t i = 0; i < readout.size(); ++i)
             EXPECT_EQ(Inked(x0 + 16 * int(i), 40), readout[i] != ' ') << i;

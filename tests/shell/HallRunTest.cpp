@@ -3,6 +3,7 @@
 // answers, and the game's outbox keeps what was not delivered until a later
 // run delivers it. With no hall set nothing reaches the network.
 #include "platform/hall/HallClient.h"
+#include "platform/hall/HallFiles.h"
 #include "platform/replay/replay_format.h"
 #include "support/ScratchFolder.h"
 
@@ -110,6 +111,52 @@ class HallRunTest : public testing::Test {
         return files;
     }
 };
+
+// The pid of a process that has ended.
+pid_t EndedPid() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// Only the outbox's own temporaries that no run is writing are removed: a
+// name the client gives one, a minute old, its writer ended.
+TEST(HallOutbox, OnlyPartsLeftByAnEndedRunAreRemoved) {
+    ScratchFolder scratch("hall-outbox");
+    const fs::path outbox = scratch.path();
+    const std::string ended = std::to_string(EndedPid()), running = std::to_string(getpid());
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+    const auto fresh = fs::file_time_type::clock::now() - std::chrono::seconds(10);
+    const struct {
+        std::string name;
+        fs::file_time_type written;
+        bool goes;
+    } files[] = {
+        {".000000000000001-" + ended + "-1.zvr.part", old, true},
+        {".000000000000002-" + ended + "-7.zvr.part", fresh, false}, // may be written now
+        {".000000000000003-" + running + "-1.zvr.part", old, false}, // its writer runs
+        {"000000000000004-" + ended + "-1.zvr", old, false},         // a game
+        {".000000000000005-" + ended + "-1.zvr", old, false},
+        {".00000000000006-" + ended + "-1.zvr.part", old, false}, // not a name of ours
+        {".000000000000007-" + ended + ".zvr.part", old, false},
+        {".000000000000008-x-1.zvr.part", old, false},
+        {".notes.part", old, false},
+    };
+    for (const auto& f : files) {
+        std::ofstream(outbox / f.name) << "ZVRP";
+        fs::last_write_time(outbox / f.name, f.written);
+    }
+    // Nor anything but a plain file.
+    const fs::path folder = outbox / (".000000000000009-" + ended + "-1.zvr.part");
+    fs::create_directory(folder);
+    fs::last_write_time(folder, old);
+    EXPECT_EQ(hall::RemoveStaleParts(outbox.string()), 1);
+    for (const auto& f : files)
+        EXPECT_EQ(fs::exists(outbox / f.name), !f.goes) << f.name;
+    EXPECT_TRUE(fs::exists(folder));
+    EXPECT_EQ(hall::RemoveStaleParts((outbox / "missing").string()), 0);
+}
 
 int LineCount(const std::string& text, const std::string& part) {
     int n = 0;
@@ -221,11 +268,19 @@ TEST_F(HallRunTest, TheOutboxGoesOldestFirst) {
     ASSERT_NE(games[0], games[1]);
     ASSERT_NE(games[1], games[2]);
     ASSERT_EQ(Outbox().size(), 3u);
-    // What a crash left half written is not a game to send.
-    std::ofstream(dir / "data/zorvane/outbox/.000000000000001-1-1.zvr.part") << "ZVRP";
+    // What a crash left half written is not a game to send; an hour old and
+    // its writer gone, it goes.
+    const fs::path outbox = dir / "data/zorvane/outbox";
+    std::ofstream(outbox / ".000000000000001-1-1.zvr.part") << "ZVRP";
+    const fs::path stale =
+        outbox / (".000000000000002-" + std::to_string(EndedPid()) + "-1.zvr.part");
+    std::ofstream(stale) << "ZVRP";
+    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(1));
     const Outcome r = Headless("--until 5 --hall " + Serve("take"), "ZORVANE_HALL_WAIT_MS=30000");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(fs::exists(Hall("take") / "game-4.zvr"));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(outbox / ".000000000000001-1-1.zvr.part"));
     for (size_t i = 0; i < games.size(); ++i)
         EXPECT_EQ(ReadAll(Hall("take") / ("game-" + std::to_string(i + 1) + ".zvr")), games[i])
             << "game " << i + 1;

@@ -143,6 +143,34 @@ TEST_F(ReplayRunTest, AReplayThatCannotBePlayedIsRefusedInOneLine) {
     }
 }
 
+// A file's name is shown with its control characters written out, so that
+// none acts on the terminal: in the replay's, the trace's and the
+// screenshot's messages alike.
+TEST_F(ReplayRunTest, TheFilesNamedInItsMessagesAreShownEscaped) {
+    const std::string odd = dir + "odd\x1b[2Jname/", shown = dir + "odd\\x1B[2Jname/";
+    fs::create_directory(odd);
+    Record(odd + "game.zvr");
+    fs::create_symlink("/dev/full", odd + "full");
+    struct Case {
+        std::string options, says;
+    } cases[] = {
+        {"--replay '" + odd + "missing.zvr' --verify",
+         "zorvane: replay " + shown + "missing.zvr cannot be read"},
+        {"--replay '" + odd + "game.zvr' --verify", "replay " + shown + "game.zvr verified"},
+        {"--record '" + odd + "missing/game.zvr'",
+         "--record: cannot write '" + shown + "missing/game.zvr'"},
+        {"--until 3 --screenshot '2=" + odd + "missing/shot.bmp'",
+         "cannot write the screenshot '" + shown + "missing/shot.bmp'"},
+        {"--until 3 --trace '" + odd + "full'", "cannot write the trace '" + shown + "full'"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = Headless(c.options);
+        const std::string said = r.out + r.err;
+        EXPECT_NE(said.find(c.says), std::string::npos) << c.options << ": " << said;
+        EXPECT_EQ(said.find('\x1b'), std::string::npos) << c.options << ": " << said;
+    }
+}
+
 // The window's own replay options are checked before any window opens, so
 // this runs without a display.
 TEST_F(ReplayRunTest, TheWindowRefusesWhatItCannotReplayBeforeOpening) {

@@ -1,6 +1,9 @@
 // The headless host's audio device: no sound, but every buffer keeps its
 // position in the game's time, so that the game sees a sound play and end
-// as it would, and a paused game's sounds wait with it.
+// as it would, and a paused game's sounds wait with it. With --audio FILE
+// every operation goes to the mix-down as well, which writes what a window's
+// device would have played.
+#include "platform/MixDown.h"
 #include "platform/host/headless/devices.h"
 #include "platform/host/headless/state.h"
 #include "platform/host/host.h"
@@ -84,6 +87,7 @@ bool OpenAudio() {
 void CloseAudio() {
     device.open = false;
     device.buffers.clear();
+    mixdown::CloseAll();
 }
 
 int CreateAudioBuffer(const WaveFormat& format, const uint8_t* data, uint32_t size) {
@@ -95,7 +99,9 @@ int CreateAudioBuffer(const WaveFormat& format, const uint8_t* data, uint32_t si
     b.blockAlign = format.blockAlign;
     b.bytesPerSecond = format.samplesPerSec * format.blockAlign;
     device.buffers.push_back(b);
-    return int(device.buffers.size() - 1);
+    const int handle = int(device.buffers.size() - 1);
+    mixdown::Create(handle, format, data, size);
+    return handle;
 }
 
 void ReleaseAudioBuffer(int handle) {
@@ -103,6 +109,7 @@ void ReleaseAudioBuffer(int handle) {
 }
 
 void PlayAudioBuffer(int handle, bool loop) {
+    mixdown::Play(handle, loop);
     AudioBuffer* b = Buffer(handle);
     if (!b) return;
     Settle(*b);
@@ -124,6 +131,7 @@ void PlayAudioBuffer(int handle, bool loop) {
 }
 
 void StopAudioBuffer(int handle) {
+    mixdown::Stop(handle);
     AudioBuffer* b = Buffer(handle);
     if (!b) return;
     Settle(*b);
@@ -133,6 +141,7 @@ void StopAudioBuffer(int handle) {
 }
 
 void SetAudioPosition(int handle, uint32_t bytePosition) {
+    mixdown::SetPosition(handle, bytePosition);
     AudioBuffer* b = Buffer(handle);
     if (!b) return;
     Settle(*b);
@@ -151,10 +160,12 @@ uint32_t AudioBufferStatus(int handle) {
 // Sounds here play in the game's time, which a pause holds: noted only.
 void PauseAudio(bool paused) {
     device.paused = paused;
+    mixdown::Pause(paused);
 }
 
 void SetAudioVolume(int percent) {
     device.volume = std::clamp(percent, 0, 100);
+    mixdown::SetVolume(percent);
 }
 
 } // namespace host

@@ -4,6 +4,7 @@
 #include "platform/host/headless/state.h"
 #include "platform/host/host.h"
 
+#include "platform/EscapedText.h"
 #include "platform/MixDown.h"
 #include "platform/autopilot/autopilot.h"
 #include "platform/replay/replay_run.h"
@@ -80,7 +81,8 @@ std::vector<std::string> Start(int argc, char** argv) {
         } else if (name == "--screenshot") {
             auto eq = value.find('=');
             if (eq == std::string::npos || eq + 1 == value.size())
-                throw std::invalid_argument("--screenshot wants N=FILE, not '" + value + "'");
+                throw std::invalid_argument("--screenshot wants N=FILE, not '" +
+                                            EscapedText(value) + "'");
             AddScreenshot(OptionNumber(name, value.substr(0, eq), 1, INT32_MAX),
                           value.substr(eq + 1));
         }

@@ -43,7 +43,7 @@ void CloseTrace() {
 bool FlushTrace() {
     if (!traceFile || std::fflush(traceFile) == 0) return true;
     std::fprintf(stderr, "zorvane-headless: cannot write the trace '%s': %s\n",
-                 traceFileName.c_str(), std::strerror(errno));
+                 EscapedText(traceFileName).c_str(), std::strerror(errno));
     CloseTrace();
     return false;
 }
@@ -104,7 +104,7 @@ void TraceFrame(const uint16_t* pixels, int width, int height, int pitch) {
             if (!written || (untilFrame > 0 && frameCount == untilFrame)) {
                 if (!written)
                     std::fprintf(stderr, "zorvane-headless: cannot write the trace '%s': %s\n",
-                                 traceFileName.c_str(), std::strerror(errno));
+                                 EscapedText(traceFileName).c_str(), std::strerror(errno));
                 if (!written || !FlushTrace()) {
                     CloseTrace();
                     EndRun(1);
@@ -115,7 +115,7 @@ void TraceFrame(const uint16_t* pixels, int width, int height, int pitch) {
     for (const Screenshot& s : screenshots)
         if (s.frame == frameCount && !headless::WriteBmp(s.path, pixels, width, height, pitch)) {
             std::fprintf(stderr, "zorvane-headless: cannot write the screenshot '%s': %s\n",
-                         s.path.c_str(), std::strerror(errno));
+                         EscapedText(s.path).c_str(), std::strerror(errno));
             EndRun(1);
         }
 }
