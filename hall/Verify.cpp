@@ -132,6 +132,7 @@ bool LoadEngine(const std::string& dataPath, std::string& why) {
         replay::SetGameVersion(ZORVANE_VERSION);
         fullScreen = false;
         ShowMainWindow(false);
+        DecodeGameLibraryAhead();
         InitWindowed(640, 480);
         InitDirectInput();
         InitDirectSound();
