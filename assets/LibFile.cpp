@@ -654,6 +654,58 @@ void LibFile::DrawToDC(Surface& dc) const {
 
 // ---- pictures decoded ahead ----
 
+std::unique_ptr<Surface> LibFile::DecodeInStrips(const DirectoryEntry& entry,
+                                                 std::vector<uint8_t>& strip) {
+    // The checks are ReadBitmap's, on the same bytes.
+    constexpr size_t FileHeaderSize = 14, InfoHeaderSize = 40, PaletteSize = 1024;
+    constexpr size_t StripBytes = 64 << 10;
+    const int fd = ReaderFd();
+    const int64_t length = fd < 0 ? -1 : FileLength(fd);
+    if (length < 0 || entry.start < 1 || entry.size < 0) return nullptr;
+    const int64_t offset = int64_t(entry.start) - 1;
+    const size_t count =
+        size_t(std::max<int64_t>(0, std::min<int64_t>(offset + entry.size, length) - offset));
+    uint8_t headers[FileHeaderSize + InfoHeaderSize];
+    if (count < sizeof headers || !ReadAt(fd, offset, headers, sizeof headers)) return nullptr;
+    size_t at = sizeof headers;
+    const uint8_t* info = headers + FileHeaderSize;
+    const int32_t width = GetInt32(info + 4);
+    const int32_t height = GetInt32(info + 8);
+    const uint16_t bits = GetUint16(info + 14);
+    const uint32_t sizeImage = GetUint32(info + 20);
+    // The colour table's reserved bytes are not colour (as DrawToDC).
+    uint32_t colours[256] = {};
+    if (bits == 8) {
+        uint8_t table[PaletteSize];
+        if (count - at < PaletteSize || !ReadAt(fd, offset + int64_t(at), table, PaletteSize))
+            return nullptr;
+        at += PaletteSize;
+        for (size_t i = 0; i < 256; ++i)
+            colours[i] = GetUint32(table + 4 * i) & 0x00FFFFFFu;
+    } else if (bits != 24) {
+        return nullptr;
+    }
+    if (width <= 0 || height <= 0 || width > MaxBitmapSide || height > MaxBitmapSide)
+        return nullptr;
+    const int32_t stride = RowStride(width, bits);
+    const int64_t rawSize = int64_t(stride) * height;
+    if (sizeImage == 0 || sizeImage < rawSize || sizeImage > count - at) return nullptr;
+    auto surface = std::make_unique<Surface>(width, height);
+    // Stored bottom-up: the file's first rows are the picture's last.
+    const int32_t rowsPerStrip = std::max<int32_t>(1, int32_t(StripBytes / size_t(stride)));
+    strip.resize(size_t(rowsPerStrip) * size_t(stride));
+    for (int32_t done = 0; done < height;) {
+        const int32_t rows = std::min(rowsPerStrip, height - done);
+        if (!ReadAt(fd, offset + int64_t(at) + int64_t(done) * stride, strip.data(),
+                    size_t(rows) * size_t(stride)))
+            return nullptr;
+        surface->DrawDib(strip.data() + size_t(rows - 1) * size_t(stride), -stride, width, rows,
+                         bits, bits == 8 ? colours : nullptr, height - done - rows);
+        done += rows;
+    }
+    return surface;
+}
+
 struct LibFile::DecodedAhead {
     std::thread worker;
     std::vector<std::unique_ptr<Surface>> pictures; // by entry number - 1
@@ -684,16 +736,15 @@ void LibFile::DecodePicturesAhead() {
         ahead->worker =
             std::thread([pictures = &ahead->pictures, reader = std::move(reader)]() mutable {
                 int64_t budget = MaxDecodedAhead;
+                std::vector<uint8_t> strip;
                 for (size_t i = 0; i < reader.directory_.size(); ++i) {
                     const DirectoryEntry& entry = reader.directory_[i];
                     if (!IsPictureName(entry.name)) continue;
                     try {
-                        if (reader.ReadBitmap(entry.start, entry.size) != BitmapRead::Decoded)
-                            continue;
-                        budget -= int64_t(reader.width_) * reader.height_ * 2;
+                        std::unique_ptr<Surface> surface = reader.DecodeInStrips(entry, strip);
+                        if (!surface) continue;
+                        budget -= int64_t(surface->Width()) * surface->Height() * 2;
                         if (budget < 0) break;
-                        auto surface = std::make_unique<Surface>(reader.width_, reader.height_);
-                        reader.DrawToDC(*surface);
                         (*pictures)[i] = std::move(surface);
                     } catch (...) {
                         // Left to the loader, which says what is wrong.
@@ -855,7 +906,10 @@ std::unique_ptr<LibFile> keptGameLibrary;
 
 void KeepGameLibrary(LibFile lib) {
     keptGameLibrary = std::make_unique<LibFile>(std::move(lib));
-    keptGameLibrary->DecodePicturesAhead();
+}
+
+void DecodeGameLibraryAhead() {
+    if (keptGameLibrary) keptGameLibrary->DecodePicturesAhead();
 }
 
 void CloseGameLibrary() {

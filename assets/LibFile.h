@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/Direct_Sound.h"
+#include "platform/host/sound_format.h"
 
 #include <cstdint>
 #include <memory>
@@ -157,6 +158,11 @@ class LibFile {
 
     enum class BitmapRead { Decoded, Unsupported, Damaged };
     BitmapRead ReadBitmap(int32_t start, int32_t size);
+    // The picture ReadBitmap and DrawToDC would make of the entry, read a
+    // strip of rows at a time through `strip` straight into its surface (no
+    // buffer of the whole entry); null for one they would not decode.
+    std::unique_ptr<Surface> DecodeInStrips(const DirectoryEntry& entry,
+                                            std::vector<uint8_t>& strip);
     // Entry `number` read into the image buffer for a loader; one the game
     // cannot read gets its message box and leaves the picture before in the
     // buffer.
@@ -182,9 +188,14 @@ class LibFile {
 std::string LibraryPath();
 
 // The game's archive as the start-up opened it, kept for the run so that the
-// loaders share one open file (and what the game shows is what was loaded);
-// its pictures are decoded ahead meanwhile, while the window opens.
+// loaders share one open file (and what the game shows is what was loaded).
 void KeepGameLibrary(LibFile lib);
+// The kept archive's pictures decoded ahead on a thread of their own, from
+// here until the sprites are loaded. Started once the display is open, not
+// before: the display's start reads the window system's keyboard tables a
+// character at a time, which the C library does far slower (locking each
+// read) once the process has a second thread.
+void DecodeGameLibraryAhead();
 // The archive the loaders read: the kept one, or else `own` opened from
 // LibraryPath() for this one loader; null when that cannot be opened.
 LibFile* GameLibrary(LibFile& own);

@@ -24,11 +24,14 @@ exe=$build/bench_whole_frames
 [[ -x $exe ]] || { echo "no $exe: build the bench_whole_frames target first" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$exe" "$build/data.lib" "$work/"
+cp "$exe" "$work/"
 pin=()
 [[ -n ${PIN:-} ]] && pin=(taskset -c "$PIN")
 
 for r in $(seq "$reps"); do
+    # The archive as built for every run: a game's high score is written into
+    # it, and a table that changed makes the next run play other games.
+    cp "$build/data.lib" "$work/"
     (cd "$work" && WHOLE_FRAMES_OUT="$work/auto.$r" "${pin[@]}" ./bench_whole_frames \
         --autopilot --until "$frames" >/dev/null 2>"$work/stderr") ||
         { cat "$work/stderr" >&2; exit 1; }

@@ -111,6 +111,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Slide your ship with the mouse and shoot down waves of enemy ships that\nspiral out of a portal. One hit ends the game; the ten best scores are kept\nper user. zorvane-hall, a hall of fame server, plays every game sent to it\nagain before it takes its score.")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The hall client loads libcurl when a hall is set, so the programs' links
+# do not name it: the package does (shlibdeps adds the rest).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The package carries no debugging symbols.
 set(CPACK_STRIP_FILES ON)

@@ -7,6 +7,8 @@
 #include "FuzzArchive.h"
 #include "platform/PlatformError.h"
 #include "platform/host/headless/headless.h"
+#include "platform/host/headless/present.h"
+#include "platform/host/pad.h"
 #include "platform/replay/replay.h"
 #include "platform/replay/replay_format.h"
 

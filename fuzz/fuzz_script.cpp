@@ -4,6 +4,8 @@
 // may crash, overflow or read out of bounds.
 #include "platform/host/headless/headless.h"
 #include "platform/host/headless/input.h"
+#include "platform/host/headless/present.h"
+#include "platform/host/headless/scripted.h"
 #include "platform/host/host.h"
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "platform/Direct_Input.h"
 #include "platform/Direct_Sound.h"
 #include "platform/PlatformError.h"
-#include "platform/host/headless/headless.h"
+#include "platform/host/headless/present.h"
 #include "platform/replay/replay.h"
 #include "shell/Form1.h"
 #include "shell/ModMisc.h"
@@ -132,6 +132,7 @@ bool LoadEngine(const std::string& dataPath, std::string& why) {
         replay::SetGameVersion(ZORVANE_VERSION);
         fullScreen = false;
         ShowMainWindow(false);
+        DecodeGameLibraryAhead();
         InitWindowed(640, 480);
         InitDirectInput();
         InitDirectSound();

@@ -2,6 +2,7 @@
 // mouse counts, the pad; the typed characters of name entry; the keys and the
 // pad in play.
 #include "platform/Direct_Input.h"
+#include "platform/host/pad.h"
 
 #include "platform/Settings.h"
 #include "platform/replay/replay.h"

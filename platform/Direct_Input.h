@@ -3,11 +3,16 @@
 // play.
 #pragma once
 
-#include "platform/host/host_types.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// The pad's record (platform/host/pad.h), named here only: what reads keys
+// does not rebuild with it.
+namespace host {
+enum PadButton : uint8_t;
+struct PadState;
+} // namespace host
 
 extern uint8_t keyState[256];
 extern int32_t mouseDeltaX;

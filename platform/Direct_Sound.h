@@ -2,10 +2,12 @@
 // first sample on every play.
 #pragma once
 
-#include "platform/host/host_types.h"
-
 #include <cstdint>
 #include <vector>
+
+namespace host {
+struct WaveFormat; // platform/host/sound_format.h
+}
 
 using SoundId = int32_t;
 

@@ -812,14 +812,15 @@ void ConvertRow24(uint16_t* __restrict d, const uint8_t* __restrict s, int32_t n
 } // namespace
 
 int32_t Surface::DrawDib(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height,
-                         int32_t bits, const uint32_t* palette) {
+                         int32_t bits, const uint32_t* palette, int32_t top) {
     if (!pixels || width <= 0 || height <= 0 || (bits != 8 && bits != 24) ||
         (bits == 8 && !palette) ||
         (stride < 0 ? -int64_t(stride) : int64_t(stride)) <
-            (bits == 8 ? width : int64_t(width) * 3))
+            (bits == 8 ? width : int64_t(width) * 3) ||
+        top < 0 || top >= height_)
         return DDERR_INVALIDPARAMS;
-    const int32_t w = std::min(width, width_), h = std::min(height, height_);
-    Wrote(Rect{0, 0, w, h});
+    const int32_t w = std::min(width, width_), h = std::min(height, height_ - top);
+    Wrote(Rect{0, top, w, top + h});
     uint16_t colours[256];
     if (bits == 8)
         for (size_t i = 0; i < 256; ++i) {
@@ -828,7 +829,7 @@ int32_t Surface::DrawDib(const uint8_t* pixels, int32_t stride, int32_t width, i
         }
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* s = pixels + std::ptrdiff_t(y) * stride;
-        uint16_t* d = pixels_.data() + size_t(y) * size_t(width_);
+        uint16_t* d = pixels_.data() + size_t(top + y) * size_t(width_);
         if (bits == 8) {
             for (int32_t x = 0; x < w; ++x)
                 d[x] = colours[s[x]];

@@ -91,8 +91,10 @@ class Surface {
     // converted into RGB565; clipped to the surface. `pixels` is its top row,
     // the next `stride` bytes on; a negative stride walks back through the
     // buffer, as a picture stored bottom-up is given.
+    // With `top`, the picture's rows go from that row of the surface down (a
+    // strip of a larger picture).
     int32_t DrawDib(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height,
-                    int32_t bits, const uint32_t* palette);
+                    int32_t bits, const uint32_t* palette, int32_t top = 0);
     // BitBlt with SRCPAINT: w x h pixels from (sx, sy) of src ORed onto
     // (x, y); clipped like the window system clips, never refused.
     int32_t BitBltOr(int32_t x, int32_t y, int32_t w, int32_t h, const Surface& src, int32_t sx,

@@ -91,6 +91,8 @@ void Form_Load(const std::vector<std::string>& args) {
     PrepareReplays();
     fullScreen = WantsFullScreen(args);
     ShowMainWindow(fullScreen);
+    // The pictures decode on a thread of their own while the rest opens.
+    DecodeGameLibraryAhead();
     if (fullScreen)
         InitFullScreen(640, 480, 16, false);
     else

@@ -11,6 +11,7 @@
 #include "platform/PlatformError.h"
 #include "platform/Settings.h"
 #include "platform/hall/HallClient.h"
+#include "platform/host/pad.h"
 #include "shell/Form1.h"
 #include "shell/GameLoop.h"
 #include "shell/ModMisc.h"

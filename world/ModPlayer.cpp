@@ -5,6 +5,7 @@
 #include "platform/Direct_Sound.h"
 #include "platform/Pause.h"
 #include "platform/Random.h"
+#include "platform/host/pad.h"
 #include "shell/Form1.h"
 #include "world/ModEnemys.h"
 #include "world/ModExplosions.h"

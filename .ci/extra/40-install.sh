@@ -58,6 +58,7 @@ done
 # The test build of the headless game is not part of the package.
 [[ ! -e $root/usr/lib/zorvane/zorvane-headless ]] || fail "zorvane-headless is packaged"
 dpkg-deb -f "$deb" Depends | grep -q libsdl2 || fail "the package does not depend on SDL2"
+dpkg-deb -f "$deb" Depends | grep -q libcurl4 || fail "the package does not depend on libcurl4"
 # The link finds its program; the program runs.
 "$root/usr/bin/zorvane" --version | grep '^zorvane ' >/dev/null || fail "the installed zorvane does not run"
 "$root/usr/bin/zorvane-lib" list "$root/usr/lib/zorvane/data.lib" | grep -q 'hs.dat' ||

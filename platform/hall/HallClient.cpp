@@ -1,10 +1,10 @@
 #include "platform/hall/HallClient.h"
 
 #include "platform/EscapedText.h"
+#include "platform/hall/HallCurl.h"
 #include "platform/hall/HallFiles.h"
 #include "platform/hall/HallRequest.h"
 
-#include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -144,13 +144,15 @@ Sent SendOne(Client& c, const std::string& path) {
         return Sent::Skipped;
     }
     std::string url = c.url + "/api/v1/games";
-    if (!c.name.empty()) {
-        if (CURL* curl = curl_easy_init()) {
-            if (char* escaped = curl_easy_escape(curl, c.name.data(), int(c.name.size()))) {
+    std::string unloaded; // the request says it too
+    const Curl* const lib = CurlLibrary(unloaded);
+    if (!c.name.empty() && lib) {
+        if (CURL* curl = lib->easy_init()) {
+            if (char* escaped = lib->easy_escape(curl, c.name.data(), int(c.name.size()))) {
                 url += std::string("?name=") + escaped;
-                curl_free(escaped);
+                lib->free(escaped);
             }
-            curl_easy_cleanup(curl);
+            lib->easy_cleanup(curl);
         }
     }
     const Answer a = Request(url, &bytes, c.stop);
@@ -272,7 +274,6 @@ std::string HallName(const std::string& url) {
 
 void StartHall(const std::string& url, const std::string& name) {
     if (url.empty() || client) return;
-    curl_global_init(CURL_GLOBAL_DEFAULT);
     auto c = std::make_shared<Client>();
     c->url = UrlWithout(url);
     c->name = name;

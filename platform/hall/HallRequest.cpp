@@ -1,10 +1,10 @@
 #include "platform/hall/HallRequest.h"
 
 #include "platform/EscapedText.h"
+#include "platform/hall/HallCurl.h"
 
 #include <cctype>
 #include <cstdlib>
-#include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 namespace hall {
@@ -42,58 +42,61 @@ size_t TakeHeader(char* data, size_t size, size_t count, void* into) {
 // One request: a GET, or a POST of `body` as application/octet-stream.
 Answer Request(const std::string& url, const std::string* body, std::atomic<bool>& stop) {
     Answer answer;
-    CURL* curl = curl_easy_init();
+    const Curl* const library = CurlLibrary(answer.error);
+    if (!library) return answer;
+    const Curl& lib = *library;
+    CURL* curl = lib.easy_init();
     if (!curl) {
         answer.error = "the HTTP library could not start";
         return answer;
     }
     char error[CURL_ERROR_SIZE] = "";
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    lib.easy_setopt(curl, CURLOPT_URL, url.c_str());
     // Only the web's two schemes, here and in anything the hall points to.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "zorvane");
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, TakeBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, TakeHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer);
+    lib.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+    lib.easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
+    lib.easy_setopt(curl, CURLOPT_USERAGENT, "zorvane");
+    lib.easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, TakeBody);
+    lib.easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+    lib.easy_setopt(curl, CURLOPT_HEADERFUNCTION, TakeHeader);
+    lib.easy_setopt(curl, CURLOPT_HEADERDATA, &answer);
     curl_slist* headers = nullptr;
     if (body) {
-        headers = curl_slist_append(headers, "Content-Type: application/octet-stream");
-        headers = curl_slist_append(headers, "Expect:");
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body->size()));
+        headers = lib.slist_append(headers, "Content-Type: application/octet-stream");
+        headers = lib.slist_append(headers, "Expect:");
+        lib.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        lib.easy_setopt(curl, CURLOPT_POST, 1L);
+        lib.easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
+        lib.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body->size()));
     }
     // The multi interface, so that the end of the run can cut a request off
     // at once rather than at the library's next progress report.
     CURLcode result = CURLE_ABORTED_BY_CALLBACK;
-    CURLM* multi = curl_multi_init();
-    if (multi && curl_multi_add_handle(multi, curl) == CURLM_OK) {
+    CURLM* multi = lib.multi_init();
+    if (multi && lib.multi_add_handle(multi, curl) == CURLM_OK) {
         int running = 1;
         while (running && !stop) {
-            if (curl_multi_perform(multi, &running) != CURLM_OK) break;
-            if (running) curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+            if (lib.multi_perform(multi, &running) != CURLM_OK) break;
+            if (running) lib.multi_poll(multi, nullptr, 0, 50, nullptr);
         }
         int left = 0;
-        while (CURLMsg* m = curl_multi_info_read(multi, &left))
+        while (CURLMsg* m = lib.multi_info_read(multi, &left))
             if (m->msg == CURLMSG_DONE) result = m->data.result;
-        curl_multi_remove_handle(multi, curl);
+        lib.multi_remove_handle(multi, curl);
     }
-    if (multi) curl_multi_cleanup(multi);
+    if (multi) lib.multi_cleanup(multi);
     if (result == CURLE_OK) {
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+        lib.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
     } else {
         answer.status = 0;
-        answer.error = stop ? "the run ended first" : *error ? error : curl_easy_strerror(result);
+        answer.error = stop ? "the run ended first" : *error ? error : lib.easy_strerror(result);
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    lib.slist_free_all(headers);
+    lib.easy_cleanup(curl);
     return answer;
 }
 

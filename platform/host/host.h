@@ -10,7 +10,8 @@
 // Everything here is called from the main thread only.
 #pragma once
 
-#include "platform/host/host_types.h"
+#include "platform/host/pad.h"
+#include "platform/host/sound_format.h"
 
 #include <cstdint>
 #include <string>
@@ -105,7 +106,7 @@ bool ReadMouse(int32_t& dx, int32_t& dy, uint8_t buttons[4]);
 bool AcquireMouse();
 void UnacquireMouse();
 
-// Game controllers (all those attached seen as one pad: host_types.h), read
+// Game controllers (all those attached seen as one pad: pad.h), read
 // as ReadKeyboard gives keys: a press shorter than the time between two reads
 // is still seen by the next one. False (and nothing down) when no pad is
 // attached.
@@ -116,7 +117,7 @@ bool NextPadPress(PadButton& button);
 uint32_t PadsUnplugged();
 
 // ---- audio ----------------------------------------------------------------
-// (WaveFormat and the buffer's status bits: host_types.h.)
+// (WaveFormat and the buffer's status bits: sound_format.h.)
 bool OpenAudio();
 void CloseAudio();
 // Creates a static buffer holding `size` bytes of samples in `format`,

@@ -3,6 +3,7 @@
 #include "assets/LibFile.h"
 #include "platform/Direct_Sound.h"
 #include "platform/PlatformError.h"
+#include "platform/host/headless/devices.h"
 #include "platform/host/headless/headless.h"
 #include "platform/host/host.h"
 

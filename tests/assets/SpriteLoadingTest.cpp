@@ -3,6 +3,7 @@
 #include "assets/LibFile.h"
 #include "platform/DirectDraw.h"
 #include "platform/PlatformError.h"
+#include "platform/host/headless/devices.h"
 #include "platform/host/headless/headless.h"
 
 #include <gtest/gtest.h>
@@ -281,9 +282,34 @@ TEST_F(SpriteLoading, AnOpenArchiveReadsFromTheFileItOpenedUntilItRewritesIt) {
 TEST_F(SpriteLoading, PicturesDecodedAheadMakeTheSameSprites) {
     Bitmap deep = SolidBitmap(3, 3, 0, 0, 0);
     deep.bits = 16;
+    // Pictures of many strips of rows (decoded ahead a strip at a time), every
+    // pixel its own, rows padded: a 24-bit one, and an 8-bit one whose colour
+    // table's reserved bytes are set.
+    Bitmap tall = SolidBitmap(301, 250, 0, 0, 0);
+    for (int32_t y = 0; y < tall.height; ++y)
+        for (int32_t x = 0; x < tall.width; ++x) {
+            uint8_t* bgr = &tall.rows[size_t(y)][size_t(3 * x)];
+            bgr[0] = uint8_t(x ^ y);
+            bgr[1] = uint8_t(y);
+            bgr[2] = uint8_t(x);
+        }
+    Bitmap lit;
+    lit.width = 257;
+    lit.height = 700;
+    lit.bits = 8;
+    for (uint32_t i = 0; i < 256; ++i)
+        lit.palette.push_back(0xFF000000u | i << 16 | (255 - i) << 8 | (i * 7 & 255));
+    for (int32_t y = 0; y < lit.height; ++y) {
+        Bytes row;
+        for (int32_t x = 0; x < lit.width; ++x)
+            row.push_back(uint8_t(x + 3 * y));
+        lit.rows.push_back(row);
+    }
     Build({{"a.bmp", SolidBitmap(2, 1, 200, 10, 10).Encode()},
            {"c.bmp", SolidBitmap(3, 2, 10, 200, 10).Encode()},
-           {"deep.bmp", deep.Encode()}});
+           {"deep.bmp", deep.Encode()},
+           {"tall.bmp", tall.Encode()},
+           {"lit.bmp", lit.Encode()}});
     struct Loaded {
         std::vector<std::vector<uint16_t>> pixels;
         std::vector<std::string> boxes;
@@ -295,7 +321,7 @@ TEST_F(SpriteLoading, PicturesDecodedAheadMakeTheSameSprites) {
         EXPECT_TRUE(lib.Openlib(archive));
         if (ahead) lib.DecodePicturesAhead();
         Loaded out;
-        for (const char* name : {"a.bmp", "deep.bmp", "c.bmp", "a.bmp"}) {
+        for (const char* name : {"a.bmp", "deep.bmp", "c.bmp", "a.bmp", "tall.bmp", "lit.bmp"}) {
             const int32_t id = lib.CreateSpriteFromLibrary(name, false, true, 0, false);
             out.pixels.push_back(PixelsOf(spriteTable[id]));
         }

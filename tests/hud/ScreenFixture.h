@@ -3,6 +3,8 @@
 // the presented frame what text was drawn where and in which style.
 #pragma once
 
+#include "platform/host/headless/present.h"
+#include "platform/host/headless/trace.h"
 #include "world/WaveFixture.h"
 
 #include <string>

@@ -4,7 +4,6 @@
 // picture that changes between two lines.
 #include "hud/ModFont.h"
 #include "platform/DirectDraw.h"
-#include "platform/host/headless/headless.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +20,6 @@ class TextCopies : public testing::Test {
     Surface* font = nullptr;
 
     void SetUp() override {
-        headless::Reset();
         InitWindowed(640, 480);
         Sprite s{};
         s.surface = CreateSurface(416, 64);
@@ -35,10 +33,7 @@ class TextCopies : public testing::Test {
         spriteTable.push_back(std::move(s));
         fontSprite = ++lastSprite;
     }
-    void TearDown() override {
-        CloseDisplay();
-        headless::Reset();
-    }
+    void TearDown() override { CloseDisplay(); }
 
     // Strokes of many colours with holes of the key; the corner is the key.
     void Paint(uint32_t seed) {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "platform/DirectDraw.h"
-#include "platform/host/headless/headless.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +9,7 @@
 
 class DisplayTest : public testing::Test {
   protected:
-    void SetUp() override {
-        headless::Reset();
-        InitWindowed(640, 480);
-    }
+    void SetUp() override { InitWindowed(640, 480); }
     void TearDown() override { CloseDisplay(); }
 
     // Appends a sprite whose pixel (c, r) is pixel(c, r); returns its id.

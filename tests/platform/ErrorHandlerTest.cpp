@@ -2,7 +2,7 @@
 
 #include "platform/DirectDraw.h"
 #include "platform/PlatformError.h"
-#include "platform/host/headless/headless.h"
+#include "platform/host/headless/devices.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +56,6 @@ TEST(GraphicsErrorText, KnowsEightySevenDistinctNames) {
 }
 
 TEST(ErrorExit, ClosesTheDisplayShowsTheBoxSaysWhyAndEnds) {
-    headless::Reset();
     InitWindowed(640, 480);
     testing::internal::CaptureStderr();
     int status = -1;

@@ -1,7 +1,7 @@
 // Text from files and archives as messages show it: control characters and
 // backslashes escaped, so nothing acts on the terminal and the text reads back.
 #include "platform/EscapedText.h"
-#include "platform/host/headless/headless.h"
+#include "platform/host/headless/scripted.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,6 @@ TEST(EscapedText, ControlCharactersAndBackslashesAreWrittenOut) {
 }
 
 TEST(EscapedText, AMalformedScriptLineIsNamedEscaped) {
-    headless::Reset();
     try {
         headless::LoadScript("1 jump \x1b]0;owned\x07 a\\b\n");
         ADD_FAILURE() << "accepted";
@@ -56,7 +55,6 @@ TEST(EscapedText, AMalformedScriptLineIsNamedEscaped) {
     } catch (const std::invalid_argument& e) {
         EXPECT_LT(std::string(e.what()).size(), 512u) << e.what();
     }
-    headless::Reset();
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 // acquire rules.
 #include "platform/host/headless/input.h"
 #include "platform/Direct_Input.h"
-#include "platform/host/headless/headless.h"
 #include "platform/host/host.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +15,8 @@ namespace {
 
 class InputTest : public testing::Test {
   protected:
-    void SetUp() override {
-        headless::Reset();
-        InitDirectInput();
-    }
-    void TearDown() override {
-        CloseDirectInput();
-        headless::Reset();
-    }
+    void SetUp() override { InitDirectInput(); }
+    void TearDown() override { CloseDirectInput(); }
 };
 
 // Everything typed from a sequence of key events ("+30" presses scan code 30,

@@ -1,7 +1,7 @@
 // The frame-due rule across the clock's wrap, and the random generator.
 #include "platform/Random.h"
 #include "platform/Timing.h"
-#include "platform/host/headless/headless.h"
+#include "platform/host/headless/clock.h"
 #include "platform/host/host.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +12,7 @@ namespace {
 
 class PacingTest : public testing::Test {
   protected:
-    void SetUp() override {
-        headless::Reset();
-        ResetRandom();
-    }
-    void TearDown() override { headless::Reset(); }
+    void SetUp() override { ResetRandom(); }
 
     // Milliseconds a paced loop waits from `stamp` until its frame is due.
     static uint32_t WaitFrom(uint32_t stamp) {

@@ -12,7 +12,11 @@
 #include "platform/Settings.h"
 #include "platform/Timing.h"
 #include "platform/host/headless/devices.h"
+#include "platform/host/headless/headless.h"
 #include "platform/host/headless/input.h"
+#include "platform/host/headless/present.h"
+#include "platform/host/headless/scripted.h"
+#include "platform/host/headless/trace.h"
 #include "platform/host/host.h"
 #include "support/ScratchFolder.h"
 

@@ -2,8 +2,11 @@
 
 #include "platform/PlatformError.h"
 #include "platform/Timing.h"
+#include "platform/host/headless/clock.h"
 #include "platform/host/headless/devices.h"
+#include "platform/host/headless/headless.h"
 #include "platform/host/headless/input.h"
+#include "platform/host/headless/present.h"
 #include "platform/host/host.h"
 
 namespace {

@@ -2,7 +2,6 @@
 #include "platform/Direct_Sound.h"
 #include "platform/PlatformError.h"
 #include "platform/host/headless/devices.h"
-#include "platform/host/headless/headless.h"
 #include "platform/host/host.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +14,10 @@ const host::WaveFormat Mono8{1, 1, 8000, 8000, 1, 8};
 class SoundTest : public testing::Test {
   protected:
     void SetUp() override {
-        headless::Reset();
         ASSERT_TRUE(InitDirectSound());
         shortSound = Load(160);
     }
-    void TearDown() override {
-        CloseDirectSound();
-        headless::Reset();
-    }
+    void TearDown() override { CloseDirectSound(); }
     // Loads a sound as the wave loader does: grow the table, then create its buffer.
     static SoundId Load(uint32_t bytes) {
         std::vector<uint8_t> samples(bytes, 128);
@@ -108,7 +103,6 @@ TEST_F(SoundTest, CloseReleasesEveryBuffer) {
 }
 
 TEST(SoundOff, NoDeviceMeansFalseAndSilence) {
-    headless::Reset();
     headless::SetAudioAvailable(false);
     EXPECT_FALSE(InitDirectSound());
     EXPECT_FALSE(soundEnabled);
@@ -117,7 +111,6 @@ TEST(SoundOff, NoDeviceMeansFalseAndSilence) {
     PlaySound(0, false);
     EXPECT_FALSE(SoundPlaying(0));
     CloseDirectSound();
-    headless::Reset();
 }
 
 } // namespace

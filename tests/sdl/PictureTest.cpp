@@ -150,10 +150,18 @@ TEST_P(PictureFrames, OnlyWhatChangedIsSentAndTheWindowShowsThePictureWhole) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, PictureFrames,
-                         testing::Combine(testing::Values(SDL_PIXELFORMAT_RGB565,
-                                                          SDL_PIXELFORMAT_RGB888,
-                                                          SDL_PIXELFORMAT_ARGB8888),
-                                          testing::Values(1, 2)));
+// The two small tables give every value the pixel SDL maps it to.
+TEST_P(PictureFrames, EveryColourIsTheOneSdlMapsItTo) {
+    if (std::get<1>(GetParam()) != 1) GTEST_SKIP() << "the colours do not depend on the scale";
+    for (uint32_t v = 0; v < 65536; ++v)
+        ASSERT_EQ(sdl_host::NativeOf(uint16_t(v)), Native(uint16_t(v))) << std::hex << v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, PictureFrames,
+    testing::Combine(testing::Values(SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_BGR565,
+                                     SDL_PIXELFORMAT_RGB555, SDL_PIXELFORMAT_RGB888,
+                                     SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ABGR8888),
+                     testing::Values(1, 2)));
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "platform/PlatformError.h"
 #include "platform/Random.h"
 #include "platform/host/headless/headless.h"
+#include "platform/host/headless/scripted.h"
+#include "platform/host/headless/trace.h"
 #include "shell/Form1.h"
 #include "shell/GameLoop.h"
 #include "shell/ModMisc.h"

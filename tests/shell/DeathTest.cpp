@@ -2,6 +2,8 @@
 // while the ship burns, but the game is over.
 #include "world/WaveFixture.h"
 
+#include "platform/host/headless/clock.h"
+#include "platform/host/headless/trace.h"
 #include "shell/ModMisc.h"
 
 #include <cmath>

@@ -7,6 +7,8 @@
 #include "platform/Direct_Sound.h"
 #include "platform/PlatformError.h"
 #include "platform/host/headless/headless.h"
+#include "platform/host/headless/scripted.h"
+#include "platform/host/headless/trace.h"
 #include "shell/Form1.h"
 #include "shell/GameLoop.h"
 #include "shell/ModMisc.h"
@@ -55,6 +57,8 @@ std::vector<std::string> LinesOf(const std::string& scene) {
 
 class DeathTest : public testing::Test {
   protected:
+    // Set up and torn down again for each case of a test, each time with a
+    // fresh host.
     void SetUp() override {
         headless::Reset();
         InitWindowed(640, 480);
@@ -147,7 +151,6 @@ class GameTest : public testing::Test {
     void SetUp() override {
         if (!std::filesystem::exists(ZORVANE_BUILD_DIR "/data.lib"))
             GTEST_SKIP() << "no data.lib in the build folder";
-        headless::Reset();
         StartGameWithoutIntro();
         // A table no score of these games can enter: the end of a game shows
         // the table and returns, with no name to type.
@@ -156,10 +159,7 @@ class GameTest : public testing::Test {
         headless::KeepTrace(true);
         headless::SetUntil(60000); // a game that never ends fails instead of hanging
     }
-    void TearDown() override {
-        StopGameWithoutIntro();
-        headless::Reset();
-    }
+    void TearDown() override { StopGameWithoutIntro(); }
 };
 
 TEST_F(GameTest, FromTheFirstTauntToTheGloatTwice) {

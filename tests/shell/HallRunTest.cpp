@@ -289,10 +289,25 @@ TEST_F(HallRunTest, TheOutboxGoesOldestFirst) {
 TEST_F(HallRunTest, WithoutAHallNothingGoesOutAndTheGameIsTheSame) {
     const std::string url = Serve("take");
     const fs::path connections = Hall("take") / "connections";
+    // The dynamic loader's account of what each run loaded: the HTTP library
+    // only with a hall, so that a run without one pays nothing for it.
+    const fs::path loads = dir / "loads";
+    const std::string traced = "LD_DEBUG=files LD_DEBUG_OUTPUT='" + (loads / "ld").string() + "'";
+    const auto loadedHttp = [&] {
+        bool found = false;
+        for (const auto& e : fs::directory_iterator(loads))
+            found = found || ReadAll(e.path()).find("libcurl") != std::string::npos;
+        fs::remove_all(loads);
+        fs::create_directories(loads);
+        return found;
+    };
+    fs::create_directories(loads);
     // The same game with a hall and without: the same frames, the same trace.
     Settings("hall = " + url + "\n");
-    ASSERT_EQ(Headless(Game + " --trace '" + (dir / "with.trace").string() + "'").status, 0);
+    ASSERT_EQ(Headless(Game + " --trace '" + (dir / "with.trace").string() + "'", traced).status,
+              0);
     ASSERT_TRUE(fs::exists(connections));
+    EXPECT_TRUE(loadedHttp());
     fs::remove(connections);
     const struct {
         const char* what;
@@ -306,9 +321,11 @@ TEST_F(HallRunTest, WithoutAHallNothingGoesOutAndTheGameIsTheSame) {
         Settings(c.settings);
         const Outcome r =
             Headless(Game + " --record '" + (dir / "game.zvr").string() + "' --trace '" +
-                     (dir / "without.trace").string() + "' " + c.options);
+                         (dir / "without.trace").string() + "' " + c.options,
+                     traced);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(loadedHttp());
         EXPECT_FALSE(fs::exists(connections));
         EXPECT_FALSE(fs::exists(dir / "data/zorvane/outbox"));
         EXPECT_EQ(ReadAll(dir / "without.trace"), ReadAll(dir / "with.trace"));

@@ -4,6 +4,9 @@
 #include "platform/DirectDraw.h"
 #include "platform/PlatformError.h"
 #include "platform/host/headless/headless.h"
+#include "platform/host/headless/present.h"
+#include "platform/host/headless/scripted.h"
+#include "platform/host/headless/trace.h"
 #include "shell/Form1.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +30,7 @@ Sprite Filled(int32_t w, int32_t h, uint16_t color) {
 
 class IntroTest : public ::testing::Test {
   protected:
+    // Called again for each case of a test: each begins with a fresh host.
     void SetUp() override {
         headless::Reset();
         InitWindowed(640, 480);

@@ -3,7 +3,10 @@
 // every game ends at the ship's death with one gloat.
 #include "hud/ModHighScore.h"
 #include "platform/autopilot/autopilot.h"
-#include "platform/host/headless/headless.h"
+#include "platform/host/headless/clock.h"
+#include "platform/host/headless/present.h"
+#include "platform/host/headless/scripted.h"
+#include "platform/host/headless/trace.h"
 #include "shell/GameLoop.h"
 #include "shell/StartedGame.h"
 #include "world/ModEnemyShots.h"
@@ -39,7 +42,6 @@ class LongRunTest : public testing::Test {
     void SetUp() override {
         if (!std::filesystem::exists(ZORVANE_BUILD_DIR "/data.lib"))
             GTEST_SKIP() << "no data.lib in the build folder";
-        headless::Reset();
         StartGameWithoutIntro();
         // No score of these games enters the table: nothing is typed or saved.
         for (HighScore& h : highScores)
@@ -50,7 +52,6 @@ class LongRunTest : public testing::Test {
     void TearDown() override {
         autopilot::Enable(false);
         StopGameWithoutIntro();
-        headless::Reset();
     }
 };
 

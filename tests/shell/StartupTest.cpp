@@ -4,11 +4,13 @@
 #include "platform/DirectDraw.h"
 #include "platform/Direct_Sound.h"
 #include "platform/PlatformError.h"
+#include "platform/host/headless/devices.h"
 #include "platform/host/headless/headless.h"
+#include "platform/host/headless/input.h"
+#include "platform/host/headless/present.h"
+#include "platform/host/headless/scripted.h"
 #include "shell/Form1.h"
 
-#include "platform/host/headless/devices.h"
-#include "platform/host/headless/input.h"
 #include "shell/ModMisc.h"
 #include "support/ScratchFolder.h"
 

@@ -3,7 +3,11 @@
 
 #include "hud/ScreenFixture.h"
 #include "platform/hall/HallClient.h"
+#include "platform/host/headless/headless.h"
 #include "platform/host/headless/input.h"
+#include "platform/host/headless/present.h"
+#include "platform/host/headless/scripted.h"
+#include "platform/host/headless/trace.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>

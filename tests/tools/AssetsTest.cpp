@@ -5,7 +5,7 @@
 #include "assets/LibFile.h"
 #include "platform/DirectDraw.h"
 #include "platform/Direct_Sound.h"
-#include "platform/host/headless/headless.h"
+#include "platform/host/headless/devices.h"
 #include "tools/assets/Art.h"
 #include "tools/assets/Fairness.h"
 #include "tools/assets/Loudness.h"
@@ -120,10 +120,7 @@ TEST(GeneratedArchive, IsReproducedByAFreshGeneration) {
 
 class GeneratedSprites : public testing::Test {
   protected:
-    void SetUp() override {
-        headless::Reset();
-        InitWindowed(640, 480);
-    }
+    void SetUp() override { InitWindowed(640, 480); }
     void TearDown() override { CloseDisplay(); }
 
     // Loads every picture with the game's own options; returns name -> id.
@@ -567,7 +564,6 @@ TEST(GeneratedSounds, DestructionIsAsLoudAsTheShot) {
 }
 
 TEST(GeneratedSounds, LoadAsSoundBuffersInOrder) {
-    headless::Reset();
     ASSERT_TRUE(InitDirectSound());
     LibFile lib;
     ASSERT_TRUE(lib.Openlib(kArchive));

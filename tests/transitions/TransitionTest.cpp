@@ -4,7 +4,11 @@
 #include "platform/PlatformError.h"
 #include "platform/Random.h"
 #include "platform/Timing.h"
+#include "platform/host/headless/devices.h"
 #include "platform/host/headless/headless.h"
+#include "platform/host/headless/present.h"
+#include "platform/host/headless/scripted.h"
+#include "platform/host/headless/trace.h"
 #include "transitions/DXTransitions.h"
 #include "transitions/TransitionFrame.h"
 

@@ -1,6 +1,9 @@
 #include "WaveFixture.h"
 
 #include "platform/Timing.h"
+#include "platform/host/headless/clock.h"
+#include "platform/host/headless/present.h"
+#include "platform/host/headless/trace.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,10 @@
 #include "world/ModMeteor.h"
 
 #include "hud/ScreenFixture.h"
+#include "platform/host/headless/headless.h"
 #include "platform/host/headless/input.h"
+#include "platform/host/headless/present.h"
+#include "platform/host/headless/trace.h"
 
 #include <gtest/gtest.h>
 

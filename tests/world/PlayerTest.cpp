@@ -1,7 +1,9 @@
 #include "WaveFixture.h"
 
 #include "platform/Timing.h"
+#include "platform/host/headless/clock.h"
 #include "platform/host/headless/input.h"
+#include "platform/host/headless/trace.h"
 
 #include <cmath>
 

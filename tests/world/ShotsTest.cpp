@@ -3,6 +3,7 @@
 #include "platform/DisplayFixture.h"
 
 #include "platform/Timing.h"
+#include "platform/host/headless/clock.h"
 #include "shell/Form1.h"
 #include "world/ModEnemyShots.h"
 #include "world/ModExplosions.h"

@@ -1,5 +1,7 @@
 #include "WaveFixture.h"
 #include "platform/host/headless/input.h"
+#include "platform/host/headless/present.h"
+#include "platform/host/headless/trace.h"
 
 #include <algorithm>
 #include <set>

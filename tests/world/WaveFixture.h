@@ -7,7 +7,7 @@
 #include "platform/Direct_Input.h"
 #include "platform/PlatformError.h"
 #include "platform/Random.h"
-#include "platform/host/headless/headless.h"
+#include "platform/host/headless/trace.h"
 #include "shell/Form1.h"
 #include "shell/GameLoop.h"
 #include "world/ModEnemyShots.h"
@@ -29,17 +29,9 @@ inline void Place(int i, int16_t x, int16_t y) {
 
 class WaveTest : public testing::Test {
   protected:
-    void SetUp() override {
-        headless::Reset();
-        ResetRandom();
-        InitWindowed(640, 480);
-        InitDirectInput();
-        ForgetSprites();
-        fullScreen = false;
-        ResetGame();
-        leaderHeading = 0;
-        leaderTopSince = -1;
-    }
+    // A fresh host and playfield; a test may call it again for each of its
+    // cases (WaveFixture.cpp).
+    void SetUp() override;
     void TearDown() override {
         headless::KeepTrace(false);
         CloseDirectInput();
@@ -82,18 +74,9 @@ class WaveTest : public testing::Test {
     }
 
     // Runs a scene until frame `frame` has been presented (the window is then
-    // closed under it); false if the scene ended first.
-    static bool RunUntilFrame(int32_t frame, const std::function<void()>& scene) {
-        headless::SetUntil(frame);
-        try {
-            scene();
-        } catch (const WindowClosed&) {
-            headless::SetUntil(0);
-            return true;
-        }
-        headless::SetUntil(0);
-        return false;
-    }
+    // closed under it); false if the scene ended first. (In WaveFixture.cpp,
+    // so that the tests of a wave do not rebuild with the host's script.)
+    static bool RunUntilFrame(int32_t frame, const std::function<void()>& scene);
 
     // Presented frames traced under `scene`.
     static int CountScene(const std::string& scene) {

@@ -2,8 +2,8 @@
 // (1 ms a time), in timed waits and in the vertical-blank wait, so that a run
 // is exact and as fast as the machine draws. The time of day and the sounds
 // go by the game's clock, which a pause holds.
+#include "platform/host/headless/clock.h"
 #include "platform/host/headless/devices.h"
-#include "platform/host/headless/headless.h"
 #include "platform/host/headless/state.h"
 #include "platform/host/host.h"
 

@@ -1,10 +1,11 @@
-// The headless host's window, display and audio device as the game left
-// them, and the failures it can be told to report. Only code linked with the
-// headless host may include this.
+// The headless host's window, display, message boxes and audio device as the
+// game left them, and the failures it can be told to report (headless.h lists
+// the rest of its test interface).
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace headless {
 
@@ -15,6 +16,8 @@ void SetAudioAvailable(bool on);    // whether OpenAudio succeeds
 bool WindowOpen();
 bool WindowFullScreen();
 const std::string& WindowTitle();
+// "TITLE: TEXT" of each box shown, line breaks in TEXT written as " | ".
+const std::vector<std::string>& MessageBoxes();
 // Times RestoreSurfaces was called since the last Reset.
 int32_t RestoreCount();
 // The audio device and how many buffers are alive on it.

@@ -1,6 +1,6 @@
 // The headless host's input, given directly (tests, the script's steps, the
-// built-in player): seen by the game's next keyboard or mouse read. Only
-// code linked with the headless host may include this.
+// built-in player): seen by the game's next keyboard or mouse read
+// (headless.h lists the rest of its test interface).
 #pragma once
 
 #include <cstdint>

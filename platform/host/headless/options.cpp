@@ -1,6 +1,9 @@
 // The headless host's options (zorvane-headless's own, taken out of the
 // command line before the game sees it) and a fresh host for each test.
+#include "platform/host/headless/clock.h"
 #include "platform/host/headless/headless.h"
+#include "platform/host/headless/present.h"
+#include "platform/host/headless/scripted.h"
 #include "platform/host/headless/state.h"
 #include "platform/host/host.h"
 

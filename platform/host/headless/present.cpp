@@ -2,8 +2,8 @@
 // all, but the frames are counted (and kept, for the tests), each one traced
 // and followed by the script's steps and the built-in player's, and a
 // message box is one line on stderr.
+#include "platform/host/headless/present.h"
 #include "platform/host/headless/devices.h"
-#include "platform/host/headless/headless.h"
 #include "platform/host/headless/state.h"
 #include "platform/host/host.h"
 
@@ -27,9 +27,11 @@ struct Window {
 };
 Window window;
 
-// The last frame kept, and what the tests asked of the presents.
+// The last frame kept, and what the tests asked of the presents. The frame
+// is made when first kept or asked for: a run that keeps none (the program's
+// own) has no memory in it.
 struct Frames {
-    std::vector<uint16_t> last = std::vector<uint16_t>(640 * 480, 0);
+    std::vector<uint16_t> last;
     bool keep = true;
     int32_t failNext = DD_OK;
     int32_t restores = 0;
@@ -117,6 +119,8 @@ int32_t FrameCount() {
     return frameCount;
 }
 const std::vector<uint16_t>& LastFrame() {
+    // Black until a frame is kept.
+    if (frames.last.empty()) frames.last.assign(640 * 480, 0);
     return frames.last;
 }
 

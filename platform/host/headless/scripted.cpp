@@ -1,7 +1,7 @@
 // A scripted run of the headless host: the script's steps taken after each
 // frame, the frame the run closes on, and the watch that keeps a run from
 // waiting for ever on input no frame will bring.
-#include "platform/host/headless/headless.h"
+#include "platform/host/headless/scripted.h"
 #include "platform/host/headless/input.h"
 #include "platform/host/headless/state.h"
 

@@ -1,6 +1,6 @@
 // The headless host's record of a run: one trace line per presented frame
 // (to a file, to memory for the tests), and the screenshots asked for.
-#include "platform/host/headless/headless.h"
+#include "platform/host/headless/trace.h"
 #include "platform/host/headless/state.h"
 #include "platform/host/host.h"
 

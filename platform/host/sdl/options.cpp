@@ -15,8 +15,11 @@ using namespace sdl_host;
 namespace host {
 
 std::vector<std::string> Start(int argc, char** argv) {
-    // The clock and the event queue need no display; the window comes later.
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
+    // The event queue needs no display; the window comes later. The clock
+    // (SDL_GetTicks, SDL_Delay) needs no timer subsystem: that one is for
+    // SDL_AddTimer, which the game never calls, and its thread alone would
+    // slow the video start that follows by several milliseconds.
+    if (SDL_Init(SDL_INIT_EVENTS) != 0)
         throw std::invalid_argument(std::string("SDL could not start: ") + SDL_GetError());
     std::atexit(SDL_Quit); // gives the desktop back however the program ends
     CloseOnHangUp();

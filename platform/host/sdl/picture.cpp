@@ -27,7 +27,6 @@ Uint32 nativeFormat = SDL_PIXELFORMAT_UNKNOWN;
 template <typename Pixel>
 void Convert(const uint16_t* pixels, int pw, int ph, int pitch, SDL_Surface& dst,
              const SDL_Rect& place) {
-    const uint32_t* table = nativeOf.data();
     auto row = [&](int y) {
         return reinterpret_cast<Pixel*>(static_cast<uint8_t*>(dst.pixels) +
                                         ptrdiff_t(place.y + y) * dst.pitch) +
@@ -57,10 +56,10 @@ void Convert(const uint16_t* pixels, int pw, int ph, int pitch, SDL_Surface& dst
             first = int(span >> 16);
             end = int(span & 0xFFFF);
             for (int x = first; x < end; ++x)
-                out[x] = Pixel(table[src[x]]);
+                out[x] = Pixel(NativeOf(src[x]));
         } else {
             for (int x = 0; x < place.w; ++x)
-                out[x] = Pixel(table[src[sourceColumn[size_t(x)]]]);
+                out[x] = Pixel(NativeOf(src[sourceColumn[size_t(x)]]));
         }
         previous = sy;
         SDL_Rect* band = changedBands.empty() ? nullptr : &changedBands.back();
@@ -85,7 +84,7 @@ void Check(const uint16_t* pixels, int pw, int ph, int pitch, const SDL_Surface&
                                                           ptrdiff_t(place.y + y) * dst.pitch) +
                            place.x;
         for (int x = 0; x < pw; ++x)
-            if (out[x] != Pixel(nativeOf[pixels[ptrdiff_t(y) * pitch + x]])) {
+            if (out[x] != Pixel(NativeOf(pixels[ptrdiff_t(y) * pitch + x]))) {
                 std::fprintf(stderr, "zorvane: the window shows another pixel at %d, %d\n", x, y);
                 std::abort();
             }
@@ -94,16 +93,20 @@ void Check(const uint16_t* pixels, int pw, int ph, int pitch, const SDL_Surface&
 
 } // namespace
 
-std::vector<uint32_t> nativeOf;
+uint32_t nativeHigh[256], nativeLow[256];
 bool showAll = true;
 
 void MakeNativeTable(const SDL_PixelFormat& f) {
-    if (nativeFormat == f.format && !nativeOf.empty()) return;
-    nativeOf.resize(65536);
-    for (uint32_t v = 0; v < 65536; ++v) {
-        const uint32_t r5 = v >> 11, g6 = (v >> 5) & 63, b5 = v & 31;
-        nativeOf[v] = SDL_MapRGB(&f, Uint8(r5 << 3 | r5 >> 2), Uint8(g6 << 2 | g6 >> 4),
-                                 Uint8(b5 << 3 | b5 >> 2));
+    if (nativeFormat == f.format) return;
+    for (uint32_t byte = 0; byte < 256; ++byte) {
+        // High byte: red's five bits and green's top three; low byte: green's
+        // bottom three and blue's five. Widened green is (g6 << 2) | (g6 >> 4),
+        // whose second half comes from the top three alone.
+        const uint32_t r5 = byte >> 3, gTop = byte & 7;
+        nativeHigh[byte] =
+            SDL_MapRGB(&f, Uint8(r5 << 3 | r5 >> 2), Uint8(gTop << 5 | gTop >> 1), 0);
+        const uint32_t gBottom = byte >> 5, b5 = byte & 31;
+        nativeLow[byte] = SDL_MapRGB(&f, 0, Uint8(gBottom << 2), Uint8(b5 << 3 | b5 >> 2));
     }
     nativeFormat = f.format;
 }

@@ -11,9 +11,16 @@
 
 namespace sdl_host {
 
-// The window's pixel of each RGB565 value, made once for the window's format
-// (each channel widened by repeating its top bits, so white stays white).
-extern std::vector<uint32_t> nativeOf;
+// The window's pixel of each RGB565 value, for the window's format (each
+// channel widened by repeating its top bits, so white stays white). SDL maps
+// a colour into a format of 2 or 4 bytes a pixel by shifting each channel
+// into place and ORing them, and widening ORs a channel's top bits into its
+// bottom ones, so a value's pixel is the OR of a part for its high byte and
+// a part for its low byte: two tables of 256, made once for the format.
+extern uint32_t nativeHigh[256], nativeLow[256];
+inline uint32_t NativeOf(uint16_t v) {
+    return nativeHigh[v >> 8] | nativeLow[v & 0xFF];
+}
 void MakeNativeTable(const SDL_PixelFormat& f);
 
 // Where the picture lies in a window of w x h: whole pixels in the window

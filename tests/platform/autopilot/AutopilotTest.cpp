@@ -1,7 +1,6 @@
 // The autopilot of zorvane-headless: what it does with the input after seeing
 // one frame's trace, and that it drives a whole run through the presents.
 #include "platform/autopilot/autopilot.h"
-#include "platform/host/headless/headless.h"
 #include "platform/host/host.h"
 
 #include <gtest/gtest.h>
@@ -33,11 +32,9 @@ Input Read() {
 class AutopilotTest : public testing::Test {
   protected:
     void SetUp() override {
-        headless::Reset();
         ASSERT_TRUE(host::AcquireMouse());
         autopilot::Enable(true);
     }
-    void TearDown() override { headless::Reset(); }
 };
 
 TEST_F(AutopilotTest, ActsOnEachSceneThroughTheInput) {

@@ -3,9 +3,13 @@
 #include "platform/host/host.h"
 #include "platform/Direct_Input.h"
 #include "platform/PlatformError.h"
+#include "platform/host/headless/clock.h"
 #include "platform/host/headless/devices.h"
 #include "platform/host/headless/headless.h"
 #include "platform/host/headless/input.h"
+#include "platform/host/headless/present.h"
+#include "platform/host/headless/scripted.h"
+#include "platform/host/headless/trace.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
-// The records that cross the host seam (host.h): the pad's buttons and
-// state, and a sound's format and status. Headers that only name them (the
-// platform's input and sound) include this alone, so that a new host call
-// rebuilds only what calls the host.
+// The game controller's record as it crosses the host seam (host.h): its
+// buttons and state. The platform's input (Direct_Input.h) needs only this,
+// so that a new host call or sound record rebuilds nothing that reads keys.
 #pragma once
 
 #include <cstdint>
@@ -31,17 +30,5 @@ struct PadState {
     uint16_t buttons = 0; // bit 1 << PadButton: down now or pressed since the last read
     int16_t leftX = 0;    // -32768 (left) .. 32767 (right)
 };
-
-// A sound's samples as LibFile decodes them, and what AudioBufferStatus says.
-struct WaveFormat {
-    uint16_t formatTag;
-    uint16_t channels;
-    uint32_t samplesPerSec;
-    uint32_t avgBytesPerSec;
-    uint16_t blockAlign;
-    uint16_t bitsPerSample;
-};
-constexpr uint32_t AudioStatusPlaying = 1;
-constexpr uint32_t AudioStatusLooping = 4;
 
 } // namespace host
