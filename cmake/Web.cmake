@@ -14,22 +14,44 @@ set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -DNDEBUG")
 
 # data.lib is drawn and packed by the native tools, in a build of their own
 # inside this one; zorvane-headless and zorvane-lib come along for the tests.
-set(ZV_NATIVE_DIR ${CMAKE_BINARY_DIR}/native)
+# ZORVANE_NATIVE_BUILD names a native build of this tree to take them from
+# instead (CI's test build, which has them already); that build's own
+# settings are left as they are, and only the tools are brought up to date.
+set(ZORVANE_NATIVE_BUILD "" CACHE PATH "A native build of this tree whose tools to use")
 set(zv_native_targets data_lib zorvane-headless zorvane-lib zorvane-assets)
-if(CMAKE_GENERATOR MATCHES "Makefiles")
-  set(zv_native_build $(MAKE) ${zv_native_targets}) # shares this build's jobs
+if(ZORVANE_NATIVE_BUILD)
+  get_filename_component(ZV_NATIVE_DIR ${ZORVANE_NATIVE_BUILD} ABSOLUTE)
+  if(NOT EXISTS ${ZV_NATIVE_DIR}/CMakeCache.txt)
+    message(FATAL_ERROR "ZORVANE_NATIVE_BUILD: ${ZV_NATIVE_DIR} is not a configured build")
+  endif()
+  file(STRINGS ${ZV_NATIVE_DIR}/CMakeCache.txt zv_native_generator REGEX "^CMAKE_GENERATOR:")
+  if(CMAKE_GENERATOR MATCHES "Makefiles" AND zv_native_generator MATCHES "Makefiles")
+    set(zv_native_build $(MAKE) -C ${ZV_NATIVE_DIR} ${zv_native_targets}) # shares this build's jobs
+  else()
+    set(zv_native_build ${CMAKE_COMMAND} --build ${ZV_NATIVE_DIR} --target ${zv_native_targets})
+  endif()
+  add_custom_target(zv_native
+    COMMAND ${zv_native_build}
+    BYPRODUCTS ${ZV_NATIVE_DIR}/data.lib ${ZV_NATIVE_DIR}/zorvane-headless
+               ${ZV_NATIVE_DIR}/zorvane-assets
+    COMMENT "Bringing the native tools in ${ZV_NATIVE_DIR} up to date" VERBATIM)
 else()
-  set(zv_native_build ${CMAKE_COMMAND} --build <BINARY_DIR> --target ${zv_native_targets})
+  set(ZV_NATIVE_DIR ${CMAKE_BINARY_DIR}/native)
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    set(zv_native_build $(MAKE) ${zv_native_targets}) # shares this build's jobs
+  else()
+    set(zv_native_build ${CMAKE_COMMAND} --build <BINARY_DIR> --target ${zv_native_targets})
+  endif()
+  ExternalProject_Add(zv_native
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}
+    BINARY_DIR ${ZV_NATIVE_DIR}
+    CMAKE_ARGS -DZORVANE_TESTS=OFF -DZORVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    BUILD_COMMAND ${zv_native_build}
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${ZV_NATIVE_DIR}/data.lib ${ZV_NATIVE_DIR}/zorvane-headless
+                     ${ZV_NATIVE_DIR}/zorvane-assets)
 endif()
-ExternalProject_Add(zv_native
-  SOURCE_DIR ${CMAKE_SOURCE_DIR}
-  BINARY_DIR ${ZV_NATIVE_DIR}
-  CMAKE_ARGS -DZORVANE_TESTS=OFF -DZORVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  BUILD_COMMAND ${zv_native_build}
-  INSTALL_COMMAND ""
-  BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${ZV_NATIVE_DIR}/data.lib ${ZV_NATIVE_DIR}/zorvane-headless
-                   ${ZV_NATIVE_DIR}/zorvane-assets)
 
 file(GLOB zv_web_sources CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/platform/*.cpp ${CMAKE_SOURCE_DIR}/assets/*.cpp

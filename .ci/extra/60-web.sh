@@ -18,6 +18,13 @@ command -v chromium >/dev/null || { echo "60-web: chromium is not installed" >&2
 command -v firefox-esr >/dev/null || { echo "60-web: firefox-esr is not installed" >&2; exit 1; }
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+# The native tools (data.lib, zorvane-headless, zorvane-hall) come from the
+# test build that ./setup.sh test made, when it is there.
+native=build/web/native
+if [[ -f build/test/CMakeCache.txt ]]; then
+    native=$PWD/build/test
+    export ZORVANE_NATIVE_BUILD=$native
+fi
 web/build.sh build/web 2>&1 | tee "$log"
 if grep -q 'warning:' "$log"; then
     echo "60-web: the browser build has warnings:" >&2
@@ -25,7 +32,7 @@ if grep -q 'warning:' "$log"; then
     exit 1
 fi
 # The hall of fame that the page's hall test serves it from.
-cmake --build build/web/native --target zorvane-hall -j"${JOBS:-2}"
+cmake --build "$native" --target zorvane-hall -j"${JOBS:-2}"
 export ZORVANE_HALL_REQUIRED=1
 ctest --test-dir build/web -L web --output-on-failure --timeout 600
 count=$(ctest --test-dir build/web -N -L web | sed -n 's/^Total Tests: //p')

@@ -145,13 +145,23 @@ class Page {
     return r.result.value;
   }
 
-  // Waits until `expression` is true in the page, polling every 20 ms.
+  // Waits until `expression` is true in the page, polling every 20 ms. A
+  // page that is being loaded again has none of its elements for a moment:
+  // an expression that throws is tried again, and its error is told if the
+  // wait runs out.
   async waitFor(expression, what, timeoutMs = 30000) {
     const until = Date.now() + timeoutMs;
+    let error = null;
     for (;;) {
-      const v = await this.evaluate(expression);
-      if (v) return v;
-      if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
+      try {
+        const v = await this.evaluate(expression);
+        if (v) return v;
+        error = null;
+      } catch (e) {
+        error = e;
+      }
+      if (Date.now() > until)
+        throw new Error(`timed out waiting for ${what}${error ? ` (${error.message})` : ''}`);
       await new Promise((r) => setTimeout(r, 20));
     }
   }
