@@ -34,7 +34,7 @@ fi
 # The hall of fame that the page's hall test serves it from.
 cmake --build "$native" --target zorvane-hall -j"${JOBS:-2}"
 export ZORVANE_HALL_REQUIRED=1
-ctest --test-dir build/web -L web --output-on-failure --timeout 600 -j"${JOBS:-2}"
+ctest --test-dir build/web -L web --output-on-failure --timeout 600
 count=$(ctest --test-dir build/web -N -L web | sed -n 's/^Total Tests: //p')
 if [[ ${count:-0} -lt 4 ]]; then
     echo "60-web: only ${count:-0} web test(s) in build/web" >&2

@@ -221,9 +221,14 @@ await check('a player: intro, title, a click starts a game, motion, fire, Esc', 
   })()`, 'the intro', 60000);
   expect(intro === 'shown', `the intro shows nothing (${intro} came first)`);
   await page.waitFor(sceneIs('title'), 'the title', 60000);
+  // It moves: the prompt blinks, so the picture changes within a few
+  // seconds (two looks half a second apart can both fall in one phase).
   const a = await canvasLook(page);
-  await sleep(500);
-  const b = await canvasLook(page);
+  let b = a;
+  for (const until = Date.now() + 5000; b.sum === a.sum && Date.now() < until;) {
+    await sleep(100);
+    b = await canvasLook(page);
+  }
   expect(a.lit > 1000 && a.sum !== b.sum, 'the title is black or holds still');
 
   // The sound waits for the player's first gesture, as browsers ask.
