@@ -284,6 +284,7 @@ void StartHall(const std::string& url, const std::string& name) {
     c->sendsAsked = 1;
     c->fetchAsked = true;
     client = c;
+    OpenCurlLoading();
     std::thread(Run, c).detach();
 }
 
@@ -339,6 +340,8 @@ void FinishHall(uint32_t waitMs) {
     // A request under way stops at its next look (every 50 ms). A thread
     // that has not ended by then holds its own share of the client.
     c->idle.wait_until(hold, deadline, [&] { return c->ended; });
+    hold.unlock();
+    CloseCurlLoading();
 }
 
 } // namespace hall

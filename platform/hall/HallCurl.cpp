@@ -62,16 +62,43 @@ Loaded Load() {
 
 } // namespace
 
+// The library is loaded and started once, by whichever client thread asks
+// first, under `loading`. A run must not end while that is under way: the
+// library's and its TLS library's own ends run at exit, and would pull their
+// state out from under a start still going on the client's thread. So the
+// game's end waits for a load under way and lets no new one begin.
+namespace {
+std::mutex loading;
+bool closed = false; // guarded by loading
+bool tried = false;  // guarded by loading
+Loaded loaded;       // written once under loading, before `tried`
+} // namespace
+
 const Curl* CurlLibrary(std::string& why) {
-    // Loaded once, whichever client thread asks first.
-    static std::once_flag once;
-    static Loaded loaded;
-    std::call_once(once, [] { loaded = Load(); });
+    std::lock_guard<std::mutex> hold(loading);
+    if (!tried) {
+        if (closed) {
+            why = "the game is ending";
+            return nullptr;
+        }
+        loaded = Load();
+        tried = true;
+    }
     if (!loaded.ready) {
         why = loaded.why;
         return nullptr;
     }
     return &loaded.curl;
+}
+
+void OpenCurlLoading() {
+    std::lock_guard<std::mutex> hold(loading);
+    closed = false;
+}
+
+void CloseCurlLoading() {
+    std::lock_guard<std::mutex> hold(loading);
+    closed = true;
 }
 
 } // namespace hall

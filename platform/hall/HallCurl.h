@@ -36,4 +36,11 @@ struct Curl {
 // nullptr when it cannot be, `why` then saying why (every call says it).
 const Curl* CurlLibrary(std::string& why);
 
+// The game's end: CloseCurlLoading waits for a load of the library under way
+// to finish and lets none begin after it (a run may end with the client's
+// thread still going, but never in the middle of the library's start);
+// OpenCurlLoading lets a hall started again load it.
+void OpenCurlLoading();
+void CloseCurlLoading();
+
 } // namespace hall

@@ -332,6 +332,16 @@ TEST_F(HallRunTest, WithoutAHallNothingGoesOutAndTheGameIsTheSame) {
     }
 }
 
+// A run that ends at once, while the client's thread is still loading and
+// starting the HTTP library, ends cleanly: the end waits for that start
+// rather than letting the libraries' own ends run under it.
+TEST_F(HallRunTest, ARunEndingWhileTheHttpLibraryStartsEndsCleanly) {
+    for (int run = 0; run < 30; ++run) {
+        const Outcome r = Headless("--until 1 --hall http://127.0.0.1:9", "ZORVANE_HALL_WAIT_MS=0");
+        ASSERT_EQ(r.status, 0) << "run " << run << ": " << r.err;
+    }
+}
+
 TEST_F(HallRunTest, AnAddressThatIsNoHallIsACommandLineError) {
     for (const char* url : {"ftp://example.org", "file:///etc/passwd", "http://", "'a b'"}) {
         SCOPED_TRACE(url);
