@@ -73,6 +73,10 @@ struct Client {
 };
 
 std::shared_ptr<Client> client;
+// The client's thread, joined at the end when it has ended by then (so its
+// own ends, the TLS library's among them, are done before the run's) and
+// let go otherwise. Never destroyed while it may still be joinable.
+std::thread* clientThread = nullptr;
 uint32_t gamesKept = 0;
 
 void LoadTable(Client& c) {
@@ -144,15 +148,18 @@ Sent SendOne(Client& c, const std::string& path) {
         return Sent::Skipped;
     }
     std::string url = c.url + "/api/v1/games";
-    std::string unloaded; // the request says it too
-    const Curl* const lib = CurlLibrary(unloaded);
-    if (!c.name.empty() && lib) {
-        if (CURL* curl = lib->easy_init()) {
-            if (char* escaped = lib->easy_escape(curl, c.name.data(), int(c.name.size()))) {
-                url += std::string("?name=") + escaped;
-                lib->free(escaped);
+    if (!c.name.empty()) {
+        // Let go before the request takes its own use of the library.
+        std::string unloaded; // the request says it too
+        const CurlUse use(unloaded);
+        if (const Curl* const lib = use.get()) {
+            if (CURL* curl = lib->easy_init()) {
+                if (char* escaped = lib->easy_escape(curl, c.name.data(), int(c.name.size()))) {
+                    url += std::string("?name=") + escaped;
+                    lib->free(escaped);
+                }
+                lib->easy_cleanup(curl);
             }
-            lib->easy_cleanup(curl);
         }
     }
     const Answer a = Request(url, &bytes, c.stop);
@@ -284,8 +291,8 @@ void StartHall(const std::string& url, const std::string& name) {
     c->sendsAsked = 1;
     c->fetchAsked = true;
     client = c;
-    OpenCurlLoading();
-    std::thread(Run, c).detach();
+    OpenCurlUses();
+    clientThread = new std::thread(Run, c);
 }
 
 bool HallOn() {
@@ -339,9 +346,17 @@ void FinishHall(uint32_t waitMs) {
     c->wake.notify_all();
     // A request under way stops at its next look (every 50 ms). A thread
     // that has not ended by then holds its own share of the client.
-    c->idle.wait_until(hold, deadline, [&] { return c->ended; });
+    const bool ended = c->idle.wait_until(hold, deadline, [&] { return c->ended; });
     hold.unlock();
-    CloseCurlLoading();
+    if (clientThread) {
+        if (ended)
+            clientThread->join(); // it is past its last look at the client
+        else
+            clientThread->detach();
+        delete clientThread;
+        clientThread = nullptr;
+    }
+    CloseCurlUses();
 }
 
 } // namespace hall

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <mutex>
+#include <shared_mutex>
 
 namespace hall {
 
@@ -63,41 +64,39 @@ Loaded Load() {
 } // namespace
 
 // The library is loaded and started once, by whichever client thread asks
-// first, under `loading`. A run must not end while that is under way: the
-// library's and its TLS library's own ends run at exit, and would pull their
-// state out from under a start still going on the client's thread. So the
-// game's end waits for a load under way and lets no new one begin.
+// first. A run must not end while the library is at work on the client's
+// thread: its own and its TLS library's ends run at exit, and would pull
+// their state out from under a start or a request still under way. So every
+// use holds `inUse` shared, and the game's end takes it whole (waiting for
+// the uses under way, which stop at their next look) and lets no new one
+// begin.
 namespace {
-std::mutex loading;
-bool closed = false; // guarded by loading
-bool tried = false;  // guarded by loading
-Loaded loaded;       // written once under loading, before `tried`
+std::shared_mutex inUse;
+bool closed = false; // guarded by inUse
+std::once_flag once;
+Loaded loaded; // written once, under `once`
 } // namespace
 
-const Curl* CurlLibrary(std::string& why) {
-    std::lock_guard<std::mutex> hold(loading);
-    if (!tried) {
-        if (closed) {
-            why = "the game is ending";
-            return nullptr;
-        }
-        loaded = Load();
-        tried = true;
+CurlUse::CurlUse(std::string& why) : hold(inUse) {
+    if (closed) {
+        why = "the game is ending";
+        return;
     }
+    std::call_once(once, [] { loaded = Load(); });
     if (!loaded.ready) {
         why = loaded.why;
-        return nullptr;
+        return;
     }
-    return &loaded.curl;
+    library = &loaded.curl;
 }
 
-void OpenCurlLoading() {
-    std::lock_guard<std::mutex> hold(loading);
+void OpenCurlUses() {
+    std::unique_lock<std::shared_mutex> whole(inUse);
     closed = false;
 }
 
-void CloseCurlLoading() {
-    std::lock_guard<std::mutex> hold(loading);
+void CloseCurlUses() {
+    std::unique_lock<std::shared_mutex> whole(inUse);
     closed = true;
 }
 

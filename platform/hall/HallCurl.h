@@ -8,6 +8,7 @@
 
 #include <curl/curl.h>
 
+#include <shared_mutex>
 #include <string>
 
 namespace hall {
@@ -34,13 +35,23 @@ struct Curl {
 
 // The library, loaded and started (curl_global_init) at the first call;
 // nullptr when it cannot be, `why` then saying why (every call says it).
-const Curl* CurlLibrary(std::string& why);
+// One use of the library: loaded and started at the first, held for as long
+// as the use lasts. `get()` is null when it cannot be had, with `why` said.
+class CurlUse {
+  public:
+    explicit CurlUse(std::string& why);
+    const Curl* get() const { return library; }
 
-// The game's end: CloseCurlLoading waits for a load of the library under way
-// to finish and lets none begin after it (a run may end with the client's
-// thread still going, but never in the middle of the library's start);
-// OpenCurlLoading lets a hall started again load it.
-void OpenCurlLoading();
-void CloseCurlLoading();
+  private:
+    std::shared_lock<std::shared_mutex> hold;
+    const Curl* library = nullptr;
+};
+
+// The game's end: CloseCurlUses waits for the uses under way (a start of the
+// library, a request, which stops at its next look once told to) and lets
+// none begin after it, so the run never ends with the library at work;
+// OpenCurlUses lets a hall started again use it.
+void OpenCurlUses();
+void CloseCurlUses();
 
 } // namespace hall

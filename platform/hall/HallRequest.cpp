@@ -42,7 +42,8 @@ size_t TakeHeader(char* data, size_t size, size_t count, void* into) {
 // One request: a GET, or a POST of `body` as application/octet-stream.
 Answer Request(const std::string& url, const std::string* body, std::atomic<bool>& stop) {
     Answer answer;
-    const Curl* const library = CurlLibrary(answer.error);
+    const CurlUse use(answer.error);
+    const Curl* const library = use.get();
     if (!library) return answer;
     const Curl& lib = *library;
     CURL* curl = lib.easy_init();

@@ -31,7 +31,9 @@ start_xvfb() {
     rm -f "$work/display"
     mkfifo "$work/display"
     # Xvfb writes the display's number on fd 3 once it takes connections.
-    Xvfb "${asked[@]}" -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" \
+    # -noreset: a server resets itself when its last client goes, and a game
+    # started while it does so cannot open the display.
+    Xvfb "${asked[@]}" -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$work/display" \
         >/dev/null 2>&1 &
     xvfbs+=($!)
     if ! read -r -t 20 number <"$work/display"; then

@@ -334,10 +334,14 @@ TEST_F(HallRunTest, WithoutAHallNothingGoesOutAndTheGameIsTheSame) {
 
 // A run that ends at once, while the client's thread is still loading and
 // starting the HTTP library, ends cleanly: the end waits for that start
-// rather than letting the libraries' own ends run under it.
+// rather than letting the libraries' own ends run under it. (The thread is
+// let go still running, so a sanitizer build's leak check would count what
+// it holds: it is off for these runs.)
 TEST_F(HallRunTest, ARunEndingWhileTheHttpLibraryStartsEndsCleanly) {
+    const std::string environment =
+        "ZORVANE_HALL_WAIT_MS=0 ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"";
     for (int run = 0; run < 30; ++run) {
-        const Outcome r = Headless("--until 1 --hall http://127.0.0.1:9", "ZORVANE_HALL_WAIT_MS=0");
+        const Outcome r = Headless("--until 1 --hall http://127.0.0.1:9", environment);
         ASSERT_EQ(r.status, 0) << "run " << run << ": " << r.err;
     }
 }
