@@ -3,7 +3,8 @@
 # (FUZZ_SECONDS to change that) from its seed corpus, FUZZ_JOBS targets at a
 # time (2, the CI machine's cores). A crash, a sanitizer report or a timeout
 # fails the step; the finding is left in the build folder and the target's
-# output is printed.
+# output is printed. With --build-only it builds them and stops (.ci/run
+# builds them so beside the stages before this one).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -17,6 +18,7 @@ targets=(archive sprite sound script scores replay music hall_request hall_accep
 CXX=clang++ cmake -S "$root" -B "$build" -DZORVANE_FUZZ=ON -DZORVANE_TESTS=OFF \
     -DZORVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j2 --target "${targets[@]/#/fuzz_}"
+[[ ${1:-} == --build-only ]] && exit 0
 
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT

@@ -3,13 +3,15 @@
 # every replay of the corpus (recorded by the gcc build) to the end it was
 # recorded with (label replay). A replay is refused when the pictures and
 # sounds differ by a single byte, so this also holds clang's data.lib to the
-# gcc build's. Only what the replays need is built.
+# gcc build's. Only what the replays need is built; with --build-only, only
+# that (.ci/run builds it so beside the stages before this one).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ./setup.sh install game test clang
 build=build/clang
 CXX=clang++ cmake -S . -B "$build" -DZORVANE_BENCH=OFF >/dev/null
 cmake --build "$build" -j2 --target zorvane-headless
+[[ ${1:-} == --build-only ]] && exit 0
 ctest --test-dir "$build" -L replay --no-tests=error --output-on-failure -j2
 count=$(ctest --test-dir "$build" -N -L replay | sed -n 's/^Total Tests: //p')
 echo "25-clang: the clang build verified ${count:-0} replays"

@@ -10,7 +10,8 @@
 # touch and replayed by zorvane-headless, offline after one visit, and in
 # headless Firefox (it draws, a click starts a game, a scripted game against
 # zorvane-headless), games sent to zorvane-hall and watched from its table,
-# the page's outbox.
+# the page's outbox. With --build-only it builds (and checks the build for
+# warnings) and stops: .ci/run builds it so beside the stages before this one.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ./setup.sh install game web hall
@@ -33,6 +34,7 @@ if grep -q 'warning:' "$log"; then
 fi
 # The hall of fame that the page's hall test serves it from.
 cmake --build "$native" --target zorvane-hall -j"${JOBS:-2}"
+[[ ${1:-} == --build-only ]] && exit 0
 export ZORVANE_HALL_REQUIRED=1
 ctest --test-dir build/web -L web --output-on-failure --timeout 600
 count=$(ctest --test-dir build/web -N -L web | sed -n 's/^Total Tests: //p')
