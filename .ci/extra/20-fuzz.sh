@@ -8,16 +8,14 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build="$root/build-fuzz"
+build="$root/build/clang" # the clang tree that 25-clang.sh shares (.ci/clang-tree)
 seconds="${FUZZ_SECONDS:-20}"
 jobs="${FUZZ_JOBS:-2}"
 targets=(archive sprite sound script scores replay music hall_request hall_accept)
 
-"$root/setup.sh" install fuzz hall
+"$root/setup.sh" install game test fuzz hall
 
-CXX=clang++ cmake -S "$root" -B "$build" -DZORVANE_FUZZ=ON -DZORVANE_TESTS=OFF \
-    -DZORVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j2 --target "${targets[@]/#/fuzz_}"
+"$root/.ci/clang-tree" "${targets[@]/#/fuzz_}"
 [[ ${1:-} == --build-only ]] && exit 0
 
 logs=$(mktemp -d)

@@ -7,10 +7,9 @@
 # that (.ci/run builds it so beside the stages before this one).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-./setup.sh install game test clang
-build=build/clang
-CXX=clang++ cmake -S . -B "$build" -DZORVANE_BENCH=OFF >/dev/null
-cmake --build "$build" -j2 --target zorvane-headless
+./setup.sh install game test clang fuzz hall
+build=build/clang # the clang tree that 20-fuzz.sh shares (.ci/clang-tree)
+.ci/clang-tree zorvane-headless
 [[ ${1:-} == --build-only ]] && exit 0
 ctest --test-dir "$build" -L replay --no-tests=error --output-on-failure -j2
 count=$(ctest --test-dir "$build" -N -L replay | sed -n 's/^Total Tests: //p')
