@@ -15,8 +15,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ./setup.sh install game web hall
-command -v chromium >/dev/null || { echo "60-web: chromium is not installed" >&2; exit 1; }
-command -v firefox-esr >/dev/null || { echo "60-web: firefox-esr is not installed" >&2; exit 1; }
+command -v chromium >/dev/null || { echo "15-web: chromium is not installed" >&2; exit 1; }
+command -v firefox-esr >/dev/null || { echo "15-web: firefox-esr is not installed" >&2; exit 1; }
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 # The native tools (data.lib, zorvane-headless, zorvane-hall) come from the
@@ -28,7 +28,7 @@ if [[ -f build/test/CMakeCache.txt ]]; then
 fi
 web/build.sh build/web 2>&1 | tee "$log"
 if grep -q 'warning:' "$log"; then
-    echo "60-web: the browser build has warnings:" >&2
+    echo "15-web: the browser build has warnings:" >&2
     grep 'warning:' "$log" >&2
     exit 1
 fi
@@ -39,6 +39,6 @@ export ZORVANE_HALL_REQUIRED=1
 ctest --test-dir build/web -L web --output-on-failure --timeout 600
 count=$(ctest --test-dir build/web -N -L web | sed -n 's/^Total Tests: //p')
 if [[ ${count:-0} -lt 4 ]]; then
-    echo "60-web: only ${count:-0} web test(s) in build/web" >&2
+    echo "15-web: only ${count:-0} web test(s) in build/web" >&2
     exit 1
 fi
