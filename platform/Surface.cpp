@@ -194,6 +194,24 @@ __attribute__((target("avx2"))) void CopyBlockWide(uint16_t* dst, const uint16_t
     }
 }
 
+// Each row's span (the key and Solid aside) from src to dst, as a plain copy.
+__attribute__((target("avx2"))) int64_t SpanRowsWide(const KeyedCopy& c) {
+    const uint32_t* const spans = c.spans;
+    const int32_t left = c.left, right = c.right, h = c.h;
+    const size_t dstPitch = size_t(c.dstPitch), srcPitch = size_t(c.srcPitch);
+    uint16_t* d = c.dst;
+    const uint16_t* s = c.src;
+    int64_t done = 0;
+    for (int32_t j = 0; j < h; ++j, d += dstPitch, s += srcPitch) {
+        const int32_t first = std::max(SpanFirst(spans[j]), left);
+        const int32_t end = std::min(SpanEnd(spans[j]), right);
+        if (first >= end) continue;
+        CopyRowWide(d + first, s + first, end - first);
+        done += end - first;
+    }
+    return done;
+}
+
 __attribute__((target("avx2"))) void KeyedRowsWide(const KeyedCopy& c) {
     const __m256i k16 = _mm256_set1_epi16(static_cast<short>(c.key));
     const __m128i k8 = _mm_set1_epi16(static_cast<short>(c.key));
@@ -395,10 +413,54 @@ void Surface::SettleKeeper() {
     if (Surface* k = keeper) k->Settle();
 }
 
+int64_t Surface::PutBackCopy(uint16_t* dst, const uint16_t* base, int32_t pitch, const Rect& r,
+                             const Copied& c) {
+    const Surface* s = c.source;
+    const std::vector<uint32_t>* spans = nullptr;
+    if (s && s->stamp_.value == c.from) {
+        if (c.kind == CopyKind::Keyed && s->keyedValid_)
+            spans = &s->keyedSpans_;
+        else if (c.kind == CopyKind::Or && s->spansValid_)
+            spans = &s->litSpans_;
+    }
+    if (!spans) {
+        PutBack(dst, base, pitch, r);
+        return Area(r);
+    }
+    // Row j's span of the source, clipped to the part copied, lies at the
+    // same columns of dst less the source's left edge plus r's.
+    const int32_t shift = r.left - c.srcRect.left;
+    const size_t step = size_t(pitch);
+    const KeyedCopy rows{dst + size_t(r.top) * size_t(pitch) + shift,
+                         pitch,
+                         base + size_t(r.top) * size_t(pitch) + shift,
+                         pitch,
+                         spans->data() + c.srcRect.top,
+                         c.srcRect.left,
+                         c.srcRect.right,
+                         r.bottom - r.top,
+                         0};
+#if defined(ZV_WIDE_ROWS)
+    if (wideRows) return SpanRowsWide(rows);
+#endif
+    int64_t done = 0;
+    for (int32_t j = 0; j < rows.h; ++j) {
+        const uint32_t span = rows.spans[j];
+        const int32_t first = std::max(SpanFirst(span), rows.left);
+        const int32_t end = std::min(SpanEnd(span), rows.right);
+        if (first >= end) continue;
+        CopyRow(rows.dst + size_t(j) * step + first, rows.src + size_t(j) * step + first,
+                end - first);
+        done += end - first;
+    }
+    return done;
+}
+
 void Surface::Settle() const {
     Surface& self = const_cast<Surface&>(*this);
     for (const Kept& k : kept_)
-        PutBack(self.pixels_.data(), keptOver_->pixels_.data(), width_, k.rect);
+        work_.putBack += uint64_t(
+            PutBackCopy(self.pixels_.data(), keptOver_->pixels_.data(), width_, k.rect, k.copy));
     kept_.clear();
     if (keeper == this) {
         keeper = nullptr;
@@ -409,7 +471,8 @@ void Surface::Settle() const {
 void Surface::Uncover(const Rect& r) {
     for (size_t i = 0; i < kept_.size();) {
         if (Meet(kept_[i].rect, r)) {
-            PutBack(pixels_.data(), keptOver_->pixels_.data(), width_, kept_[i].rect);
+            work_.putBack += uint64_t(PutBackCopy(pixels_.data(), keptOver_->pixels_.data(), width_,
+                                                  kept_[i].rect, kept_[i].copy));
             kept_[i] = kept_.back();
             kept_.pop_back();
         } else {
@@ -440,11 +503,15 @@ std::atomic<Surface*> Surface::tracker{nullptr};
 void Surface::ForgetSource(const Surface* source) {
     for (Copied& c : copied_)
         if (c.source == source) c.source = nullptr;
+    for (Kept& k : kept_)
+        if (k.copy.source == source) k.copy.source = nullptr;
 }
 
 void Surface::ForgetSources() {
     for (Copied& c : copied_)
         c.source = nullptr;
+    for (Kept& k : kept_)
+        k.copy.source = nullptr;
 }
 
 void Surface::TakeWhole(const Surface& src) {
@@ -480,7 +547,8 @@ void Surface::TakeWhole(const Surface& src) {
         }
         for (size_t i = 0; i < n; ++i)
             if (keep_[i] != 1 && keep_[i] != 2)
-                PutBack(pixels_.data(), src.pixels_.data(), width_, written_[i]);
+                work_.putBack += uint64_t(PutBackCopy(pixels_.data(), src.pixels_.data(), width_,
+                                                      written_[i], copied_[i]));
         // Made again where something else was put back, unrecorded.
         baseStamp_ = 0;
         for (size_t i = 0; i < n; ++i) {
@@ -513,6 +581,7 @@ void Surface::TakeWhole(const Surface& src) {
     } else {
         kept_.clear();
         std::memcpy(pixels_.data(), src.pixels_.data(), pixels_.size() * 2);
+        work_.copied += pixels_.size();
     }
     if (Surface* t = tracker; t != this) {
         if (t) t->ForgetSources();
@@ -663,6 +732,7 @@ int32_t Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect& s
                       Named(src)};
     if (!kept_.empty() && FoundKept(to, what)) return DD_OK;
     Wrote(to, &what);
+    work_.copied += uint64_t(w) * uint64_t(h);
     uint16_t* d = pixels_.data() + size_t(y) * size_t(width_) + size_t(x);
     const uint16_t* s = src.pixels_.data() + size_t(srcRect.top) * size_t(src.width_);
     if (!keyed) {
@@ -729,6 +799,7 @@ int32_t Surface::BltMirror(const Rect& dstRect, const Surface& src, const Rect& 
         sh == dstRect.bottom - dstRect.top)
         return BltFast(dstRect.left, dstRect.top, src, srcRect, DDBLTFAST_NOCOLORKEY);
     Wrote(dstRect);
+    work_.copied += uint64_t(Area(dstRect));
     if (useKey && src.hasKey_) {
         const uint16_t key = src.key_;
         ScaledCopy(pixels_.data(), width_, dstRect, src.pixels_.data(), src.width_, srcRect, flipX,
@@ -753,6 +824,7 @@ int32_t Surface::BltOr(const Rect& dstRect, const Surface& src, const Rect& srcR
     const int32_t w = dstRect.right - dstRect.left, h = dstRect.bottom - dstRect.top;
     if (w != srcRect.right - srcRect.left || h != srcRect.bottom - srcRect.top) {
         Wrote(dstRect);
+        work_.copied += uint64_t(w) * uint64_t(h);
         ScaledCopy(pixels_.data(), width_, dstRect, src.pixels_.data(), src.width_, srcRect, false,
                    false, [](uint16_t& d, uint16_t s) { d = uint16_t(d | s); });
         return DD_OK;
@@ -760,6 +832,7 @@ int32_t Surface::BltOr(const Rect& dstRect, const Surface& src, const Rect& srcR
     const Copied what{src.stamp_.value, srcRect, CopyKind::Or, Named(src)};
     if (!kept_.empty() && FoundKept(dstRect, what)) return DD_OK;
     Wrote(dstRect, &what);
+    work_.copied += uint64_t(w) * uint64_t(h);
     // Only the part of each row between its first and last lit pixel: black
     // leaves the destination as it is.
     if (!src.spansValid_) src.BuildSpans();
@@ -780,6 +853,7 @@ int32_t Surface::ColorFill(const Rect* rect, uint16_t color) {
     const Rect r = rect ? *rect : Rect{0, 0, width_, height_};
     if (!Inside(r, width_, height_)) return DDERR_INVALIDRECT;
     Wrote(r);
+    work_.filled += uint64_t(Area(r));
     for (int32_t y = r.top; y < r.bottom; ++y) {
         uint16_t* row = pixels_.data() + size_t(y) * size_t(width_);
         std::fill(row + r.left, row + r.right, color);
@@ -821,6 +895,7 @@ int32_t Surface::DrawDib(const uint8_t* pixels, int32_t stride, int32_t width, i
         return DDERR_INVALIDPARAMS;
     const int32_t w = std::min(width, width_), h = std::min(height, height_ - top);
     Wrote(Rect{0, top, w, top + h});
+    work_.filled += uint64_t(w) * uint64_t(h);
     uint16_t colours[256];
     if (bits == 8)
         for (size_t i = 0; i < 256; ++i) {

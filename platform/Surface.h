@@ -114,6 +114,16 @@ class Surface {
     // The rectangles written since the last whole copy (merged where that
     // costs nothing); empty when the next whole copy will copy everything.
     const std::vector<Rect>& Written() const { return written_; }
+    // Pixels this surface has had written since it was made, by kind of
+    // work: put back from a picture taken whole (by rectangle or by a
+    // copy's rows), copied onto it (a rectangle of another surface, the
+    // rows a keyed or an OR copy reaches; a whole copy), and filled or
+    // converted. The benchmarks read them to tell what a frame's drawing
+    // must move.
+    struct Work {
+        uint64_t putBack = 0, copied = 0, filled = 0;
+    };
+    const Work& WorkDone() const { return work_; }
 
   private:
     int32_t width_, height_;
@@ -195,7 +205,14 @@ class Surface {
     mutable std::vector<Kept> kept_;
     const Surface* keptOver_ = nullptr; // the picture taken whole
     void Settle() const;                // puts back every kept copy
-    void Uncover(const Rect& r);        // puts back those r meets
+    // Puts back r of `base` onto dst (both of `pitch`), where copy c alone
+    // was drawn over it: a keyed or an OR copy from a source still as it was
+    // changed only each row's stretch from its first to its last pixel.
+    // Returns the pixels put back.
+    static int64_t PutBackCopy(uint16_t* dst, const uint16_t* base, int32_t pitch, const Rect& r,
+                               const Copied& c);
+    mutable Work work_;
+    void Uncover(const Rect& r); // puts back those r meets
     bool FoundKept(const Rect& r, const Copied& copy);
     void Touch() {
         if (this == keptOverAny.load(std::memory_order_relaxed)) SettleKeeper();
