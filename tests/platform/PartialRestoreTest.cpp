@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -27,6 +29,18 @@ void Fill(Surface& s, uint32_t seed, uint16_t key, int holes) {
         p[i] = int(rng() % 8) < holes ? key : uint16_t(rng() | 1);
 }
 
+// Outside a diamond across the w x h picture, `empty` (the key colour, or
+// black for an OR picture): each row's drawn stretch is narrower than the
+// picture, as a ship's or an explosion's is.
+void Diamond(Surface& s, uint16_t empty) {
+    uint16_t* p = s.Pixels();
+    const int32_t w = s.Width(), h = s.Height();
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            if (std::abs(2 * x + 1 - w) * h + std::abs(2 * y + 1 - h) * w > w * h)
+                p[y * w + x] = empty;
+}
+
 // The pictures of one run: two backgrounds the size of the target, a keyed
 // sprite, an opaque one, a mostly black one for OR copies.
 struct World {
@@ -37,9 +51,11 @@ struct World {
         Fill(back[0], 1, 0, 0);
         Fill(back[1], 2, 0, 0);
         Fill(keyed, 3, 0xF81F, 3);
+        Diamond(keyed, 0xF81F);
         keyed.SetColorKey(0xF81F);
         Fill(opaque, 4, 0, 0);
         Fill(glow, 5, 0, 5);
+        Diamond(glow, 0);
     }
 };
 
@@ -193,6 +209,51 @@ TEST(PartialRestore, CopiesLeftInPlaceMatchCopyingTheWholeBackground) {
         for (size_t i = 0; i < whole.size(); ++i)
             ASSERT_EQ(partial[i], whole[i]) << "seed " << seed << ", frame " << i;
     }
+}
+
+// A copy left in place over the picture taken whole is put back later, row by
+// row where it drew when its picture is as it was; a picture that changed or
+// went since must not be read for where it drew.
+TEST(PartialRestore, ACopyIsPutBackWhereItsPictureDrewOrWholeWhenThatChangedOrWent) {
+    enum Fate { Same, Changed, Gone };
+    for (const bool orCopy : {false, true})
+        for (const Fate fate : {Same, Changed, Gone}) {
+            SCOPED_TRACE(std::string(orCopy ? "OR" : "keyed") + " copy, picture " +
+                         (fate == Same      ? "as it was"
+                          : fate == Changed ? "changed"
+                                            : "gone"));
+            Surface target(W, H), back(W, H);
+            auto sprite = std::make_unique<Surface>(15, 11);
+            const uint16_t empty = orCopy ? 0 : 0xF81F;
+            Fill(back, 9, 0, 0);
+            Fill(*sprite, 10, 0, 0);
+            Diamond(*sprite, empty);
+            if (!orCopy) sprite->SetColorKey(empty);
+            const Rect whole{0, 0, W, H}, part{1, 2, 14, 11};
+            target.BltFast(0, 0, back, whole, DDBLTFAST_WAIT);
+            if (orCopy)
+                target.BltOr(Rect{6, 4, 19, 13}, *sprite, part);
+            else
+                target.BltFast(6, 4, *sprite, part, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+            target.BltFast(0, 0, back, whole, DDBLTFAST_WAIT); // the copy stays in place
+            if (fate == Changed) {
+                // Nothing left to draw but its middle pixel.
+                uint16_t* p = sprite->Pixels();
+                std::fill(p, p + 15 * 11, empty);
+                p[5 * 15 + 7] = 0x07E0;
+                // Drawn elsewhere, so that it knows again where its rows draw.
+                Surface elsewhere(15, 11);
+                if (orCopy)
+                    elsewhere.BltOr(Rect{0, 0, 15, 11}, *sprite, Rect{0, 0, 15, 11});
+                else
+                    elsewhere.BltFast(0, 0, *sprite, Rect{0, 0, 15, 11},
+                                      DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+            } else if (fate == Gone) {
+                sprite.reset();
+            }
+            target.BltFast(0, 0, back, whole, DDBLTFAST_WAIT); // not made again: put back
+            EXPECT_EQ(Contents(target), Contents(back));
+        }
 }
 
 TEST(PartialRestore, OnlyWhatWasDrawnIsPutBack) {
