@@ -28,10 +28,11 @@
 // onto it and had filled. For each scene, the frames about its p99 (those
 // ranked from 98.5 % to 99.5 % of its frames by time, at least one) and those
 // about its median (49.5 % to 50.5 %) are taken, and their median counts
-// moved the leanest way there is, timed in the same process as the anchor and
+// moved the leanest way there is (and the same for the mean counts of all
+// its frames), timed in the same process as the anchor and
 // right after its last copies: one memcpy of the bytes put back and copied,
 // one memset of the bytes filled, between the anchor's own buffers. Lines:
-//   floor name=NAME at=p99|p50 frames=N putback=PX copied=PX filled=PX lean=NS
+//   floor name=NAME at=p99|p50|mean frames=N putback=PX copied=PX filled=PX lean=NS
 // WHOLE_FRAMES_LIST=NAME adds a line for every frame of that scene, in order:
 //   frame n=INDEX ns=NS putback=PX copied=PX filled=PX
 #include "platform/DirectDraw.h"
@@ -213,6 +214,29 @@ uint32_t LeanNs(const Moved& m) {
     return FiguresOf(tries).p50;
 }
 
+// A scene's floor lines: its frames about the p99 and the median, and the
+// mean of all.
+void FloorLines(std::FILE* out, const char* name, const std::vector<uint32_t>& times,
+                const std::vector<Moved>& moved) {
+    auto line = [&](const char* at, size_t n, const Moved& m) {
+        std::fprintf(out, "floor name=%s at=%s frames=%zu putback=%u copied=%u filled=%u lean=%u\n",
+                     name, at, n, m.putBack, m.copied, m.filled, LeanNs(m));
+    };
+    for (const auto& [at, lo, hi] : {std::tuple{"p99", 0.985, 0.995}, {"p50", 0.495, 0.505}}) {
+        size_t n = 0;
+        const Moved m = MedianMoved(times, moved, lo, hi, n);
+        line(at, n, m);
+    }
+    uint64_t sum[3] = {0, 0, 0};
+    for (const Moved& m : moved) {
+        sum[0] += m.putBack;
+        sum[1] += m.copied;
+        sum[2] += m.filled;
+    }
+    const uint64_t n = moved.size();
+    line("mean", n, Moved{uint32_t(sum[0] / n), uint32_t(sum[1] / n), uint32_t(sum[2] / n)});
+}
+
 void Report() {
     probe.Anchor(AnchorCopies, true); // a short run has its anchor from both ends
     std::FILE* out = stderr;
@@ -230,17 +254,16 @@ void Report() {
             std::fprintf(out, "frame n=%zu ns=%u putback=%u copied=%u filled=%u\n", i, times[i],
                          moved[i].putBack, moved[i].copied, moved[i].filled);
     }
+    std::vector<uint32_t> allTimes;
+    std::vector<Moved> allMoved;
     for (const auto& [name, times] : probe.frames) {
         const std::vector<Moved>& moved = probe.moved[name];
         if (times.empty() || moved.size() != times.size()) continue;
-        for (const auto& [at, lo, hi] : {std::tuple{"p99", 0.985, 0.995}, {"p50", 0.495, 0.505}}) {
-            size_t n = 0;
-            const Moved m = MedianMoved(times, moved, lo, hi, n);
-            std::fprintf(out,
-                         "floor name=%s at=%s frames=%zu putback=%u copied=%u filled=%u lean=%u\n",
-                         name.c_str(), at, n, m.putBack, m.copied, m.filled, LeanNs(m));
-        }
+        FloorLines(out, name.c_str(), times, moved);
+        allTimes.insert(allTimes.end(), times.begin(), times.end());
+        allMoved.insert(allMoved.end(), moved.begin(), moved.end());
     }
+    if (!allTimes.empty()) FloorLines(out, "(all)", allTimes, allMoved);
     std::vector<uint32_t> all;
     for (const auto& [name, times] : probe.frames) {
         const Figures f = FiguresOf(times);
