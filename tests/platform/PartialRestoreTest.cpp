@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -41,6 +42,21 @@ void Diamond(Surface& s, uint16_t empty) {
                 p[y * w + x] = empty;
 }
 
+// Every other row of a keyed picture without holes inside its stretch: a copy
+// of that row surely writes all of it.
+void SolidRows(Surface& s, uint16_t key) {
+    uint16_t* p = s.Pixels();
+    for (int32_t y = 1; y < s.Height(); y += 2) {
+        uint16_t* row = p + y * s.Width();
+        uint16_t* first = std::find_if(row, row + s.Width(), [&](uint16_t v) { return v != key; });
+        uint16_t* end =
+            std::find_if(std::make_reverse_iterator(row + s.Width()),
+                         std::make_reverse_iterator(first), [&](uint16_t v) { return v != key; })
+                .base();
+        std::replace(first, end, key, uint16_t(0x1234));
+    }
+}
+
 // The pictures of one run: two backgrounds the size of the target, a keyed
 // sprite, an opaque one, a mostly black one for OR copies.
 struct World {
@@ -52,6 +68,7 @@ struct World {
         Fill(back[1], 2, 0, 0);
         Fill(keyed, 3, 0xF81F, 3);
         Diamond(keyed, 0xF81F);
+        SolidRows(keyed, 0xF81F);
         keyed.SetColorKey(0xF81F);
         Fill(opaque, 4, 0, 0);
         Fill(glow, 5, 0, 5);
