@@ -138,63 +138,6 @@ struct KeyedCopy {
     uint16_t key;
 };
 
-} // namespace
-
-// The columns a copy reached on each row of its rectangle, or, for the copy
-// about to be made, those it is sure to write: all of them, or each row's
-// span of its source.
-struct RowReach {
-    int32_t top = 0, bottom = 0;     // rows of the destination
-    int32_t left = 0, right = 0;     // columns: of the destination, or of the source with spans
-    const uint32_t* spans = nullptr; // the source's span for row `top` on
-    int32_t shift = 0;               // a column of the source plus shift is the destination's
-    bool solidOnly = false;          // only rows with no key pixel inside their span
-};
-
-namespace {
-
-// Row y's stretch of `reach` in the destination's columns: false when none.
-inline bool RowOf(const RowReach& reach, int32_t y, int32_t& first, int32_t& end) {
-    if (y < reach.top || y >= reach.bottom) return false;
-    if (!reach.spans) {
-        first = reach.left;
-        end = reach.right;
-        return true;
-    }
-    const uint32_t span = reach.spans[y - reach.top];
-    if (reach.solidOnly && !(span & Solid)) return false;
-    first = std::max(SpanFirst(span), reach.left) + reach.shift;
-    end = std::min(SpanEnd(span), reach.right) + reach.shift;
-    return first < end;
-}
-
-// Row y of `old` less what `cover` is about to write over it: at most two
-// pieces, [first, end) each.
-struct Pieces {
-    int32_t n = 0;
-    int32_t first[2], end[2];
-};
-inline Pieces Uncovered(const RowReach& old, const RowReach& cover, int32_t y) {
-    Pieces p;
-    int32_t a, b, c, d;
-    if (!RowOf(old, y, a, b)) return p;
-    if (!RowOf(cover, y, c, d) || c >= b || d <= a) {
-        p.first[0] = a;
-        p.end[0] = b;
-        p.n = 1;
-        return p;
-    }
-    if (a < c) {
-        p.first[p.n] = a;
-        p.end[p.n++] = c;
-    }
-    if (d < b) {
-        p.first[p.n] = d;
-        p.end[p.n++] = b;
-    }
-    return p;
-}
-
 #if defined(__GNUC__) && defined(__x86_64__)
 #define ZV_WIDE_ROWS 1
 #include <immintrin.h>
@@ -249,23 +192,6 @@ __attribute__((target("avx2"))) void CopyBlockWide(uint16_t* dst, const uint16_t
     for (int32_t y = r.top; y < r.bottom; ++y, d += step, s += step) {
         CopyRowWide(d, s, n);
     }
-}
-
-// What `old` reached of each row and `cover` will not write, from base to
-// dst (both of one pitch); returns the pixels put back.
-__attribute__((target("avx2"))) int64_t PutBackRowsWide(uint16_t* dst, const uint16_t* base,
-                                                        int32_t pitch, const RowReach& old,
-                                                        const RowReach& cover) {
-    int64_t done = 0;
-    for (int32_t y = old.top; y < old.bottom; ++y) {
-        const Pieces p = Uncovered(old, cover, y);
-        const size_t row = size_t(y) * size_t(pitch);
-        for (int32_t k = 0; k < p.n; ++k) {
-            CopyRowWide(dst + row + p.first[k], base + row + p.first[k], p.end[k] - p.first[k]);
-            done += p.end[k] - p.first[k];
-        }
-    }
-    return done;
 }
 
 __attribute__((target("avx2"))) void KeyedRowsWide(const KeyedCopy& c) {
@@ -333,21 +259,6 @@ inline void CopyRow(uint16_t* __restrict d, const uint16_t* __restrict s, int32_
         for (int32_t i = 0; i < n; ++i)
             d[i] = s[i];
     }
-}
-
-// PutBackRowsWide, eight pixels a step.
-int64_t PutBackRows(uint16_t* dst, const uint16_t* base, int32_t pitch, const RowReach& old,
-                    const RowReach& cover) {
-    int64_t done = 0;
-    for (int32_t y = old.top; y < old.bottom; ++y) {
-        const Pieces p = Uncovered(old, cover, y);
-        const size_t row = size_t(y) * size_t(pitch);
-        for (int32_t k = 0; k < p.n; ++k) {
-            CopyRow(dst + row + p.first[k], base + row + p.first[k], p.end[k] - p.first[k]);
-            done += p.end[k] - p.first[k];
-        }
-    }
-    return done;
 }
 
 // A copy of part of a surface, for copies whose source is the destination.
@@ -418,8 +329,8 @@ bool Surface::PartialRestore() {
     return partialRestore;
 }
 
-void Surface::Wrote(const Rect& r, const Copied* copy, bool drawing) {
-    if (!kept_.empty()) Uncover(r, drawing ? copy : nullptr);
+void Surface::Wrote(const Rect& r, const Copied* copy) {
+    if (!kept_.empty()) Uncover(r);
     Touch();
     if (baseStamp_ == 0) return;
     const size_t n = written_.size();
@@ -484,49 +395,12 @@ void Surface::SettleKeeper() {
     if (Surface* k = keeper) k->Settle();
 }
 
-RowReach Surface::ReachOf(const Rect& r, const Copied& c, bool sure) {
-    RowReach reach{r.top, r.bottom, r.left, r.right};
-    if (c.kind == CopyKind::Plain) return reach;
-    // An OR copy may write anything or nothing; of the others, only those of
-    // a source known as it was are known row by row.
-    const Surface* s = c.source;
-    const bool known = s && s->stamp_.value == c.from;
-    const std::vector<uint32_t>* spans = nullptr;
-    if (known && c.kind == CopyKind::Keyed && s->keyedValid_)
-        spans = &s->keyedSpans_;
-    else if (known && c.kind == CopyKind::Or && s->spansValid_ && !sure)
-        spans = &s->litSpans_;
-    if (!spans) return sure ? RowReach{} : reach;
-    // Row j's span of the source, clipped to the part copied, lies at the
-    // same columns of the destination less the part's left edge plus r's.
-    reach.spans = spans->data() + c.srcRect.top;
-    reach.left = c.srcRect.left;
-    reach.right = c.srcRect.right;
-    reach.shift = r.left - c.srcRect.left;
-    reach.solidOnly = sure;
-    return reach;
-}
-
-int64_t Surface::PutBackCopy(uint16_t* dst, const uint16_t* base, int32_t pitch, const Rect& r,
-                             const Copied& c, const RowReach* cover) {
-    const RowReach old = ReachOf(r, c, false);
-    const RowReach none{};
-    if (!cover) cover = &none;
-    if (!old.spans && cover->bottom <= cover->top) {
-        PutBack(dst, base, pitch, r);
-        return Area(r);
-    }
-#if defined(ZV_WIDE_ROWS)
-    if (wideRows) return PutBackRowsWide(dst, base, pitch, old, *cover);
-#endif
-    return PutBackRows(dst, base, pitch, old, *cover);
-}
-
 void Surface::Settle() const {
     Surface& self = const_cast<Surface&>(*this);
-    for (const Kept& k : kept_)
-        work_.putBack += uint64_t(
-            PutBackCopy(self.pixels_.data(), keptOver_->pixels_.data(), width_, k.rect, k.copy));
+    for (const Kept& k : kept_) {
+        PutBack(self.pixels_.data(), keptOver_->pixels_.data(), width_, k.rect);
+        work_.putBack += uint64_t(Area(k.rect));
+    }
     kept_.clear();
     if (keeper == this) {
         keeper = nullptr;
@@ -534,13 +408,11 @@ void Surface::Settle() const {
     }
 }
 
-void Surface::Uncover(const Rect& r, const Copied* drawing) {
-    // What the copy about to be drawn surely writes need not be put back first.
-    const RowReach cover = drawing ? ReachOf(r, *drawing, true) : RowReach{};
+void Surface::Uncover(const Rect& r) {
     for (size_t i = 0; i < kept_.size();) {
         if (Meet(kept_[i].rect, r)) {
-            work_.putBack += uint64_t(PutBackCopy(pixels_.data(), keptOver_->pixels_.data(), width_,
-                                                  kept_[i].rect, kept_[i].copy, &cover));
+            PutBack(pixels_.data(), keptOver_->pixels_.data(), width_, kept_[i].rect);
+            work_.putBack += uint64_t(Area(kept_[i].rect));
             kept_[i] = kept_.back();
             kept_.pop_back();
         } else {
@@ -571,15 +443,11 @@ std::atomic<Surface*> Surface::tracker{nullptr};
 void Surface::ForgetSource(const Surface* source) {
     for (Copied& c : copied_)
         if (c.source == source) c.source = nullptr;
-    for (Kept& k : kept_)
-        if (k.copy.source == source) k.copy.source = nullptr;
 }
 
 void Surface::ForgetSources() {
     for (Copied& c : copied_)
         c.source = nullptr;
-    for (Kept& k : kept_)
-        k.copy.source = nullptr;
 }
 
 void Surface::TakeWhole(const Surface& src) {
@@ -614,9 +482,10 @@ void Surface::TakeWhole(const Surface& src) {
                     if (keep_[j] == 2 && Meet(written_[i], written_[j])) keep_[j] = 3;
         }
         for (size_t i = 0; i < n; ++i)
-            if (keep_[i] != 1 && keep_[i] != 2)
-                work_.putBack += uint64_t(PutBackCopy(pixels_.data(), src.pixels_.data(), width_,
-                                                      written_[i], copied_[i]));
+            if (keep_[i] != 1 && keep_[i] != 2) {
+                PutBack(pixels_.data(), src.pixels_.data(), width_, written_[i]);
+                work_.putBack += uint64_t(Area(written_[i]));
+            }
         // Made again where something else was put back, unrecorded.
         baseStamp_ = 0;
         for (size_t i = 0; i < n; ++i) {
@@ -799,8 +668,7 @@ int32_t Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect& s
     const Copied what{src.stamp_.value, srcRect, keyed ? CopyKind::Keyed : CopyKind::Plain,
                       Named(src)};
     if (!kept_.empty() && FoundKept(to, what)) return DD_OK;
-    if (keyed && !src.keyedValid_) src.BuildKeyed();
-    Wrote(to, &what, true);
+    Wrote(to, &what);
     work_.copied += uint64_t(w) * uint64_t(h);
     uint16_t* d = pixels_.data() + size_t(y) * size_t(width_) + size_t(x);
     const uint16_t* s = src.pixels_.data() + size_t(srcRect.top) * size_t(src.width_);

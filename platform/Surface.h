@@ -39,8 +39,6 @@ constexpr int DDBLTFX_MIRRORUPDOWN = 4;
 
 constexpr int32_t MaxSurfaceSide = 16384;
 
-struct RowReach;
-
 class Surface {
   public:
     // Throws PlatformError (DDERR_INVALIDPARAMS for a size of zero or below,
@@ -117,11 +115,9 @@ class Surface {
     // costs nothing); empty when the next whole copy will copy everything.
     const std::vector<Rect>& Written() const { return written_; }
     // Pixels this surface has had written since it was made, by kind of
-    // work: put back from a picture taken whole (by rectangle or by a
-    // copy's rows), copied onto it (a rectangle of another surface, the
-    // rows a keyed or an OR copy reaches; a whole copy), and filled or
-    // converted. The benchmarks read them to tell what a frame's drawing
-    // must move.
+    // work: put back from a picture taken whole, copied onto it (each copy's
+    // rectangle; a whole copy), and filled or converted. The benchmarks read
+    // them to tell what a frame's drawing moves.
     struct Work {
         uint64_t putBack = 0, copied = 0, filled = 0;
     };
@@ -207,20 +203,8 @@ class Surface {
     mutable std::vector<Kept> kept_;
     const Surface* keptOver_ = nullptr; // the picture taken whole
     void Settle() const;                // puts back every kept copy
-    // Puts back r of `base` onto dst (both of `pitch`), where copy c alone
-    // was drawn over it: a keyed or an OR copy from a source still as it was
-    // changed only each row's stretch from its first to its last pixel.
-    // What `cover` (when not null) is about to write is left as it is.
-    // Returns the pixels put back.
-    static int64_t PutBackCopy(uint16_t* dst, const uint16_t* base, int32_t pitch, const Rect& r,
-                               const Copied& c, const RowReach* cover = nullptr);
-    // Where copy c to r reaches on each row; with `sure`, only the pixels it
-    // certainly writes (none for an OR copy or one whose source is unknown).
-    static RowReach ReachOf(const Rect& r, const Copied& c, bool sure);
     mutable Work work_;
-    // Puts back those r meets, but where `drawing`, about to be made to r,
-    // will write anyway.
-    void Uncover(const Rect& r, const Copied* drawing = nullptr);
+    void Uncover(const Rect& r); // puts back those r meets
     bool FoundKept(const Rect& r, const Copied& copy);
     void Touch() {
         if (this == keptOverAny.load(std::memory_order_relaxed)) SettleKeeper();
@@ -229,9 +213,8 @@ class Surface {
         stamp_.value = FreshStamp::Next();
     }
     // A copy wrote rect r (inside the surface); `copy` says what, when one
-    // copy alone did; `drawing` when that copy is about to be made (not
-    // found made already).
-    void Wrote(const Rect& r, const Copied* copy = nullptr, bool drawing = false);
+    // copy alone did.
+    void Wrote(const Rect& r, const Copied* copy = nullptr);
     // A write anywhere: the next whole copy copies everything.
     void WroteAnywhere() {
         if (!kept_.empty()) Settle();
