@@ -339,8 +339,12 @@ void Surface::Wrote(const Rect& r, const Copied* copy) {
         Rect& old = written_[i - 1];
         // A copy drawn over inside (ships across a portal) keeps its name:
         // it may be left in place and made again there at the next whole copy.
-        if (copied_[i - 1].from != 0 && r.left >= old.left && r.top >= old.top &&
-            r.right <= old.right && r.bottom <= old.bottom)
+        // So does one a much smaller copy is drawn over in part (a ship
+        // half over the portal): merged, the two would be put back and
+        // drawn again whole every frame.
+        if (copied_[i - 1].from != 0 && ((r.left >= old.left && r.top >= old.top &&
+                                          r.right <= old.right && r.bottom <= old.bottom) ||
+                                         (copied_[i - 1].source && 4 * Area(r) <= Area(old))))
             continue;
         const Rect both = Union(old, r);
         if (Area(both) <= Area(old) + Area(r)) {
