@@ -62,7 +62,7 @@ void SolidRows(Surface& s, uint16_t key) {
 struct World {
     Surface target{W, H};
     Surface back[2] = {Surface(W, H), Surface(W, H)};
-    Surface keyed{37, 7}, opaque{9, 13}, glow{10, 10};
+    Surface keyed{37, 7}, opaque{9, 13}, glow{10, 10}, portal{26, 20};
     World() {
         Fill(back[0], 1, 0, 0);
         Fill(back[1], 2, 0, 0);
@@ -73,6 +73,8 @@ struct World {
         Fill(opaque, 4, 0, 0);
         Fill(glow, 5, 0, 5);
         Diamond(glow, 0);
+        Fill(portal, 6, 0, 2);
+        Diamond(portal, 0);
     }
 };
 
@@ -171,14 +173,14 @@ std::vector<std::vector<uint16_t>> PlayFrames(uint32_t seed, int frames, bool pa
     std::mt19937 rng(seed);
     auto pick = [&](int32_t lo, int32_t hi) { return lo + int32_t(rng() % uint32_t(hi - lo + 1)); };
     struct Draw {
-        int kind; // 0 keyed, 1 opaque, 2 OR
+        int kind; // 0 keyed, 1 opaque, 2 OR, 3 a large OR (the others are drawn over it in part)
         int32_t x, y;
     };
     std::vector<Draw> draws;
     std::vector<std::vector<uint16_t>> seen;
     for (int f = 0; f < frames; ++f) {
         if (draws.empty() || rng() % 4 == 0)
-            draws.push_back({pick(0, 2), pick(-4, W - 4), pick(-4, H - 4)});
+            draws.push_back({pick(0, 3), pick(-4, W - 4), pick(-4, H - 4)});
         switch (rng() % 8) {
         case 0: // one moves
             draws[rng() % draws.size()].x += pick(-3, 3);
@@ -208,9 +210,12 @@ std::vector<std::vector<uint16_t>> PlayFrames(uint32_t seed, int frames, bool pa
                 w.target.BltFast(x, y, w.opaque,
                                  Rect{0, 0, std::min(9, W - x), std::min(13, H - y)},
                                  DDBLTFAST_WAIT);
-            else
+            else if (d.kind == 2)
                 w.target.BltOr(Rect{x, y, std::min(x + 10, W), std::min(y + 10, H)}, w.glow,
                                Rect{0, 0, std::min(10, W - x), std::min(10, H - y)});
+            else
+                w.target.BltOr(Rect{x, y, std::min(x + 26, W), std::min(y + 20, H)}, w.portal,
+                               Rect{0, 0, std::min(26, W - x), std::min(20, H - y)});
             if (rng() % 16 == 0) w.target.GetPixel(pick(0, W - 1), pick(0, H - 1));
         }
         seen.push_back(Contents(w.target));
@@ -271,6 +276,29 @@ TEST(PartialRestore, ACopyIsPutBackWhereItsPictureDrewOrWholeWhenThatChangedOrWe
             target.BltFast(0, 0, back, whole, DDBLTFAST_WAIT); // not made again: put back
             EXPECT_EQ(Contents(target), Contents(back));
         }
+}
+
+// A large picture that stays where it is, with a small one moving across it
+// (the portal and a ship): only the small one is put back each frame, and the
+// large one is made again where it was.
+TEST(PartialRestore, ALargeCopyASmallOneCrossesIsNotPutBackWhole) {
+    World w;
+    const Rect whole{0, 0, W, H};
+    w.target.BltFast(0, 0, w.back[0], whole, DDBLTFAST_WAIT);
+    for (int32_t f = 0; f < 6; ++f) {
+        const uint64_t before = w.target.WorkDone().putBack;
+        w.target.BltFast(0, 0, w.back[0], whole, DDBLTFAST_WAIT);
+        w.target.BltOr(Rect{10, 6, 36, 26}, w.portal, Rect{0, 0, 26, 20});
+        w.target.BltFast(4 + 2 * f, 12, w.opaque, Rect{0, 0, 9, 13}, DDBLTFAST_WAIT);
+        const uint64_t putBack = w.target.WorkDone().putBack - before;
+        if (f > 1) EXPECT_EQ(putBack, 9u * 13u) << "frame " << f;
+        // (A copy of the background: a surface that took it whole would be the
+        // one whose copies are followed instead.)
+        Surface expected(w.back[0]);
+        expected.BltOr(Rect{10, 6, 36, 26}, w.portal, Rect{0, 0, 26, 20});
+        expected.BltFast(4 + 2 * f, 12, w.opaque, Rect{0, 0, 9, 13}, DDBLTFAST_WAIT);
+        ASSERT_EQ(Contents(w.target), Contents(expected)) << "frame " << f;
+    }
 }
 
 TEST(PartialRestore, OnlyWhatWasDrawnIsPutBack) {
