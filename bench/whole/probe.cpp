@@ -31,8 +31,10 @@
 // moved the leanest way there is (and the same for the mean counts of all
 // its frames), timed in the same process as the anchor and
 // right after its last copies: one memcpy of the bytes put back and copied,
-// one memset of the bytes filled, between the anchor's own buffers. Lines:
-//   floor name=NAME at=p99|p50|mean frames=N putback=PX copied=PX filled=PX lean=NS
+// one memset of the bytes filled, between the anchor's own buffers; warm, and
+// cold (after reading 32 MB, four times the shared cache). With
+// WHOLE_FRAMES_FLOOR=1 only, lines:
+//   floor name=NAME at=p99|p50|mean frames=N putback=PX copied=PX filled=PX lean=NS cold=NS
 // WHOLE_FRAMES_LIST=NAME adds a line for every frame of that scene, in order:
 //   frame n=INDEX ns=NS putback=PX copied=PX filled=PX
 #include "platform/DirectDraw.h"
@@ -75,6 +77,7 @@ Clock::time_point FrameClock() {
 }
 
 constexpr size_t FrameBytes = 640 * 480 * 2;
+const bool floorWanted = std::getenv("WHOLE_FRAMES_FLOOR") != nullptr;
 constexpr int AnchorEvery = 1000;
 constexpr int AnchorCopies = 8;
 constexpr int AnchorWarmCopies = 32;
@@ -196,18 +199,30 @@ Moved MedianMoved(const std::vector<uint32_t>& times, const std::vector<Moved>& 
     return Moved{median(p), median(c), median(f)};
 }
 
-// The same counts moved the leanest way: the median of a few warm tries.
-uint32_t LeanNs(const Moved& m) {
+// The same counts moved the leanest way: the median of a few tries, warm
+// (the buffers' parts used just before), or cold (every cache emptied first
+// by reading a block larger than them, as a frame finds its pictures when
+// other work on the machine has had the caches).
+uint32_t LeanNs(const Moved& m, bool cold) {
+    static std::vector<uint64_t> evict;
+    if (cold && evict.empty()) evict.assign((32u << 20) / 8, 1);
     const size_t copy = std::min<size_t>(size_t(m.putBack + m.copied) * 2, FrameBytes);
     const size_t fill = std::min<size_t>(size_t(m.filled) * 2, FrameBytes);
     std::vector<uint32_t> tries;
-    for (int i = 0; i < 2 * AnchorCopies + 1; ++i) {
+    const int count = cold ? 5 : 2 * AnchorCopies + 1;
+    for (int i = 0; i < count; ++i) {
+        if (cold) {
+            uint64_t sum = 0;
+            for (size_t k = 0; k < evict.size(); k += 8) // a word of every cache line
+                sum += evict[k];
+            asm volatile("" : : "r"(sum) : "memory");
+        }
         const Clock::time_point t0 = Clock::now();
         std::memcpy(probe.to, probe.from, copy);
         std::memset(probe.to, i, fill);
         asm volatile("" : : "r"(probe.to) : "memory");
         const Clock::time_point t1 = Clock::now();
-        if (i > 0) // the first warms the part of the buffers it uses
+        if (cold || i > 0) // the first warm one brings the parts used into the caches
             tries.push_back(
                 uint32_t(std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count()));
     }
@@ -219,8 +234,11 @@ uint32_t LeanNs(const Moved& m) {
 void FloorLines(std::FILE* out, const char* name, const std::vector<uint32_t>& times,
                 const std::vector<Moved>& moved) {
     auto line = [&](const char* at, size_t n, const Moved& m) {
-        std::fprintf(out, "floor name=%s at=%s frames=%zu putback=%u copied=%u filled=%u lean=%u\n",
-                     name, at, n, m.putBack, m.copied, m.filled, LeanNs(m));
+        const uint32_t warm = LeanNs(m, false), cold = LeanNs(m, true);
+        std::fprintf(out,
+                     "floor name=%s at=%s frames=%zu putback=%u copied=%u filled=%u lean=%u "
+                     "cold=%u\n",
+                     name, at, n, m.putBack, m.copied, m.filled, warm, cold);
     };
     for (const auto& [at, lo, hi] : {std::tuple{"p99", 0.985, 0.995}, {"p50", 0.495, 0.505}}) {
         size_t n = 0;
@@ -258,12 +276,12 @@ void Report() {
     std::vector<Moved> allMoved;
     for (const auto& [name, times] : probe.frames) {
         const std::vector<Moved>& moved = probe.moved[name];
-        if (times.empty() || moved.size() != times.size()) continue;
+        if (!floorWanted || times.empty() || moved.size() != times.size()) continue;
         FloorLines(out, name.c_str(), times, moved);
         allTimes.insert(allTimes.end(), times.begin(), times.end());
         allMoved.insert(allMoved.end(), moved.begin(), moved.end());
     }
-    if (!allTimes.empty()) FloorLines(out, "(all)", allTimes, allMoved);
+    if (floorWanted && !allTimes.empty()) FloorLines(out, "(all)", allTimes, allMoved);
     std::vector<uint32_t> all;
     for (const auto& [name, times] : probe.frames) {
         const Figures f = FiguresOf(times);
