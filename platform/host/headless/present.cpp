@@ -89,6 +89,7 @@ int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
         }
     }
     ++frameCount;
+    InputChanged();
     // A paused game's frames keep a run alive only while a step to come can
     // resume it.
     if (!gameClock.held || StepsLeft() || replay::PlayingBack()) lastFrameAt = elapsedMs;
