@@ -1,5 +1,6 @@
 // The main window's life: start-up in the fixed order (window, display,
-// input, sound, assets, intro), the attract loop, and the stop order that
+// then, while the intro's first frame is up, input, sound and assets), the
+// intro, the attract loop, and the stop order that
 // both a normal end and a window close run.
 #include "shell/Form1.h"
 
@@ -80,6 +81,27 @@ bool WantsFullScreen(const std::vector<std::string>& args) {
     EndProcess(status);
 }
 
+// Everything after the window and its back buffer, in order: input, sound,
+// the pictures and sounds, the music, the font, the scores, the taunts, the hall.
+void RestOfStartUp() {
+    bool inputReady = InitDirectInput();
+    bool soundReady = InitDirectSound();
+    if (!inputReady || !soundReady) quitRequested = true;
+    if (!soundReady)
+        std::fprintf(stderr, "zorvane: no sound device could be opened; sound is off\n");
+
+    LoadSprites();
+    LoadSounds();
+    LoadMusicScore();
+    LoadFont();
+    ReleaseGameLibraryBuffers();
+    ChooseScoreArchive();
+    LoadHighScores();
+    InitTaunts();
+    // A replay being shown sends nothing; a run of the game sends what waits.
+    if (!replay::PlayingBack()) hall::StartHall(settings.hall, settings.name);
+}
+
 } // namespace
 
 void Form_Load(const std::vector<std::string>& args) {
@@ -98,25 +120,14 @@ void Form_Load(const std::vector<std::string>& args) {
     else
         InitWindowed(640, 480);
 
-    bool inputReady = InitDirectInput();
-    bool soundReady = InitDirectSound();
-    if (!inputReady || !soundReady) quitRequested = true;
-    if (!soundReady)
-        std::fprintf(stderr, "zorvane: no sound device could be opened; sound is off\n");
-
-    LoadSprites();
-    LoadSounds();
-    LoadMusicScore();
-    LoadFont();
-    ReleaseGameLibraryBuffers();
-    ChooseScoreArchive();
-    LoadHighScores();
-    InitTaunts();
-    // A replay being shown sends nothing; a run of the game sends what waits.
-    if (!replay::PlayingBack()) hall::StartHall(settings.hall, settings.name);
     // A replay shows its one game, without the intro or the title.
-    if (replay::PlayingBack()) StopAndEnd(PlayReplayGame());
-    PlayIntro();
+    if (replay::PlayingBack()) {
+        RestOfStartUp();
+        StopAndEnd(PlayReplayGame());
+    }
+    // The window shows the intro's first frame as soon as it can; the rest
+    // opens and loads while that frame is up.
+    PlayIntro(RestOfStartUp);
     // The attract loop: title screen, a game (with its high-score screens),
     // the title again, until Esc on the title screen.
     while (TitleScreen())

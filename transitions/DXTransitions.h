@@ -6,10 +6,15 @@
 #include "platform/Surface.h"
 
 #include <cstdint>
+#include <functional>
 
 // Replaces what the back buffer shows, in the area width x height from its
 // top-left corner, by `picture` through effect 1 to TransitionEffectCount;
 // any other number is a cut. Blocks until the change is on screen; a display
-// failure ends the program.
+// failure ends the program. `whileFirstFrameShows`, when given, runs once
+// right after the first frame is presented, within that frame's delay (the
+// next frame comes when both are over); what it throws ends the transition
+// and goes on to the caller as it is.
 void RunTransition(int32_t effect, const Surface& picture, int16_t width, int16_t height,
-                   int16_t step, int16_t delayMs);
+                   int16_t step, int16_t delayMs,
+                   const std::function<void()>& whileFirstFrameShows = {});

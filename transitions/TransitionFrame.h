@@ -5,6 +5,7 @@
 #include "platform/Surface.h"
 
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 
@@ -15,6 +16,8 @@ struct TransitionFrame {
     Rect full;                        // (0, 0, width, height)
     std::unique_ptr<Surface> oldCopy; // the old screen, for the effects that keep it
     std::unique_ptr<Surface> mirror;  // the new picture mirrored left to right
+    // Run once after the first frame is presented (see RunTransition), then emptied.
+    std::function<void()> whileFirstFrameShows;
 };
 
 // A counted loop "for v = a to b step c": the bound is included when it is
