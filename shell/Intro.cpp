@@ -27,8 +27,8 @@ void CopyOpaque(Surface& picture, int32_t id, int32_t x, int32_t y) {
 
 void PlayIntro(const std::function<void()>& restOfStartUp) {
     backBuffer->ColorFill(nullptr, 0);
+    // A new surface is black.
     std::unique_ptr<Surface> picture = CreateSurface(introWidth, introHeight);
-    picture->ColorFill(nullptr, 0);
 
     // The splash grows out of the centre: its first frame, at no size, is the
     // black screen alone, and the picture is first read for the frame after.
