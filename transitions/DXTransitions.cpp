@@ -11,12 +11,15 @@
 #include "platform/host/host.h"
 #include "transitions/TransitionFrame.h"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 
 namespace {
+
+bool copyWhole = false;
 
 // What the work run while the first frame shows threw, on its way out of the
 // transition past the display failures that end the program.
@@ -45,11 +48,21 @@ void DelayAfterPresent(TransitionFrame& f) {
 } // namespace
 
 void PresentTransitionFrame(TransitionFrame& f) {
-    backBuffer->BltFast(0, 0, f.scratch, f.full, DDBLTFAST_WAIT);
+    // The back buffer holds the last frame: what changed since goes over it.
+    const Rect& r = copyWhole ? f.full : f.changed;
+    const Rect c{std::max(r.left, f.full.left), std::max(r.top, f.full.top),
+                 std::min(r.right, f.full.right), std::min(r.bottom, f.full.bottom)};
+    if (c.left < c.right && c.top < c.bottom)
+        backBuffer->BltFast(c.left, c.top, f.scratch, c, DDBLTFAST_WAIT);
+    f.changed = Rect{0, 0, 0, 0};
     // Transitions only run at start-up, during the intro.
     host::SetTrace("intro", "");
     PresentFrame(false, true);
     DelayAfterPresent(f);
+}
+
+void CopyTransitionFramesWhole(bool on) {
+    copyWhole = on;
 }
 
 void MakeOldCopy(TransitionFrame& f) {
@@ -82,11 +95,13 @@ void ClosingStep(TransitionFrame& f) {
 } // namespace
 
 void RunTransition(int32_t effect, const Surface& picture, int16_t width, int16_t height,
-                   int16_t step, int16_t delayMs,
+                   int16_t step, int16_t delayMs, std::unique_ptr<Surface>* keptScratch,
                    const std::function<void()>& whileFirstFrameShows) {
-    std::unique_ptr<Surface> scratch;
+    std::unique_ptr<Surface> own;
+    std::unique_ptr<Surface>& scratch = keptScratch ? *keptScratch : own;
     try {
-        scratch = CreateSurface(width, height);
+        if (!scratch || scratch->Width() != width || scratch->Height() != height)
+            scratch = CreateSurface(width, height);
         const Rect full{0, 0, width, height};
         // The scratch surface starts as the old screen.
         scratch->BltFast(0, 0, *backBuffer, full, DDBLTFAST_NOCOLORKEY);
@@ -95,9 +110,9 @@ void RunTransition(int32_t effect, const Surface& picture, int16_t width, int16_
                               delayMs,  full,    nullptr, nullptr, whileFirstFrameShows};
             if (RunEffect(effect, f)) ClosingStep(f);
         } // the auxiliary surfaces go here
-        scratch.reset();
+        own.reset();
     } catch (const FirstFrameWorkFailed& failed) {
-        scratch.reset();
+        own.reset();
         std::rethrow_exception(failed.what);
     } catch (const PlatformError& e) {
         scratch.reset();
