@@ -126,6 +126,7 @@ int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
     showAll = false;
     shownAny = true;
     LogFrame();
+    KeepShownPicture(pixels, width, height, pitch);
     return DD_OK;
 }
 
