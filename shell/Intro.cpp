@@ -31,12 +31,10 @@ void PlayIntro(const std::function<void()>& restOfStartUp) {
     backBuffer->ColorFill(nullptr, 0);
     // A new surface is black.
     std::unique_ptr<Surface> picture = CreateSurface(introWidth, introHeight);
-    // Both transitions build their frames in the one scratch surface.
-    std::unique_ptr<Surface> scratch;
 
     // The splash grows out of the centre: its first frame, at no size, is the
     // black screen alone, and the picture is first read for the frame after.
-    RunTransition(15, *picture, introWidth, introHeight, 10, 10, &scratch, [&] {
+    RunTransition(15, *picture, introWidth, introHeight, 10, 10, [&] {
         if (restOfStartUp) restOfStartUp();
         if (const Sprite* splash = LoadedSprite(introSprite))
             CopyOpaque(*picture, introSprite, (introWidth - splash->width) / 2,
@@ -45,7 +43,6 @@ void PlayIntro(const std::function<void()>& restOfStartUp) {
     Delay(3000);
 
     CopyOpaque(*picture, backgroundSprite, 0, 0);
-    RunTransition(5, *picture, introWidth, introHeight, 10, 30, &scratch);
-    scratch.reset();
+    RunTransition(5, *picture, introWidth, introHeight, 10, 30);
     picture.reset();
 }

@@ -19,7 +19,7 @@
 
 namespace {
 
-bool copyWhole = false;
+bool apart = false;
 
 // What the work run while the first frame shows threw, on its way out of the
 // transition past the display failures that end the program.
@@ -48,12 +48,14 @@ void DelayAfterPresent(TransitionFrame& f) {
 } // namespace
 
 void PresentTransitionFrame(TransitionFrame& f) {
-    // The back buffer holds the last frame: what changed since goes over it.
-    const Rect& r = copyWhole ? f.full : f.changed;
-    const Rect c{std::max(r.left, f.full.left), std::max(r.top, f.full.top),
-                 std::min(r.right, f.full.right), std::min(r.bottom, f.full.bottom)};
-    if (c.left < c.right && c.top < c.bottom)
-        backBuffer->BltFast(c.left, c.top, f.scratch, c, DDBLTFAST_WAIT);
+    if (&f.scratch != backBuffer.get()) {
+        // The back buffer holds the last frame: what changed since goes over it.
+        const Rect& r = apart ? f.full : f.changed;
+        const Rect c{std::max(r.left, f.full.left), std::max(r.top, f.full.top),
+                     std::min(r.right, f.full.right), std::min(r.bottom, f.full.bottom)};
+        if (c.left < c.right && c.top < c.bottom)
+            backBuffer->BltFast(c.left, c.top, f.scratch, c, DDBLTFAST_WAIT);
+    }
     f.changed = Rect{0, 0, 0, 0};
     // Transitions only run at start-up, during the intro.
     host::SetTrace("intro", "");
@@ -61,8 +63,8 @@ void PresentTransitionFrame(TransitionFrame& f) {
     DelayAfterPresent(f);
 }
 
-void CopyTransitionFramesWhole(bool on) {
-    copyWhole = on;
+void BuildTransitionFramesApart(bool on) {
+    apart = on;
 }
 
 void MakeOldCopy(TransitionFrame& f) {
@@ -95,24 +97,37 @@ void ClosingStep(TransitionFrame& f) {
 } // namespace
 
 void RunTransition(int32_t effect, const Surface& picture, int16_t width, int16_t height,
-                   int16_t step, int16_t delayMs, std::unique_ptr<Surface>* keptScratch,
+                   int16_t step, int16_t delayMs,
                    const std::function<void()>& whileFirstFrameShows) {
-    std::unique_ptr<Surface> own;
-    std::unique_ptr<Surface>& scratch = keptScratch ? *keptScratch : own;
+    std::unique_ptr<Surface> scratch;
     try {
-        if (!scratch || scratch->Width() != width || scratch->Height() != height)
-            scratch = CreateSurface(width, height);
         const Rect full{0, 0, width, height};
-        // The scratch surface starts as the old screen.
-        scratch->BltFast(0, 0, *backBuffer, full, DDBLTFAST_NOCOLORKEY);
+        // Over the whole back buffer the frames are drawn in it, since it
+        // holds the old screen and each frame is what the last left plus
+        // what the effect draws; a smaller area is built in a scratch surface
+        // of its size that starts as the old screen there.
+        const bool inPlace =
+            !apart && width == backBuffer->Width() && height == backBuffer->Height();
+        if (!inPlace) {
+            scratch = CreateSurface(width, height);
+            scratch->BltFast(0, 0, *backBuffer, full, DDBLTFAST_NOCOLORKEY);
+        }
         {
-            TransitionFrame f{*scratch, picture, width,   height,  step,
-                              delayMs,  full,    nullptr, nullptr, whileFirstFrameShows};
+            TransitionFrame f{inPlace ? *backBuffer : *scratch,
+                              picture,
+                              width,
+                              height,
+                              step,
+                              delayMs,
+                              full,
+                              nullptr,
+                              nullptr,
+                              whileFirstFrameShows};
             if (RunEffect(effect, f)) ClosingStep(f);
         } // the auxiliary surfaces go here
-        own.reset();
+        scratch.reset();
     } catch (const FirstFrameWorkFailed& failed) {
-        own.reset();
+        scratch.reset();
         std::rethrow_exception(failed.what);
     } catch (const PlatformError& e) {
         scratch.reset();

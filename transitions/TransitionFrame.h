@@ -11,7 +11,7 @@
 #include <memory>
 
 struct TransitionFrame {
-    Surface& scratch;
+    Surface& scratch; // where the frame is drawn: the back buffer itself, or a surface apart
     const Surface& picture;
     int16_t width, height, step, delayMs;
     Rect full;                        // (0, 0, width, height)

@@ -285,39 +285,37 @@ TEST_F(TransitionTest, EveryPresentedFrameIsFollowedByTheDelay) {
     }
 }
 
-// Each frame goes to the back buffer only where the effect wrote; a write left
-// unnoted leaves the last frame showing there. Every effect's frames, and
-// those of a second transition built in the scratch the first left, are the
-// frames the whole copies give.
-TEST_F(TransitionTest, FramesCopiedWhereTheyChangedAreTheWholeFrames) {
-    const auto digests = [&](int32_t effect, int16_t w, int16_t h, bool whole) {
+// Over the whole screen the effects draw in the back buffer, over less each
+// frame goes to it only where the effect wrote (a write left unnoted leaves
+// the last frame showing there). Every effect's frames, and those of a
+// second transition after it, are the frames built apart and copied whole.
+TEST_F(TransitionTest, FramesDrawnInPlaceOrCopiedWhereTheyChangedAreTheWholeFrames) {
+    const auto digests = [&](int32_t effect, int16_t w, int16_t h, bool apart) {
         Fresh();
-        CopyTransitionFramesWhole(whole);
+        BuildTransitionFramesApart(apart);
         KeepFrameDigests(true);
-        std::unique_ptr<Surface> kept;
-        RunTransition(effect, *picture, w, h, 10, 0, whole ? nullptr : &kept);
-        // the old screen now the new picture, brought back by another effect
+        RunTransition(effect, *picture, w, h, 10, 0);
+        // the old screen now the new picture, and the old one brought back
         std::unique_ptr<Surface> old = std::make_unique<Surface>(ScreenW, ScreenH);
         uint16_t* q = old->Pixels();
         for (int y = 0; y < ScreenH; ++y)
             for (int x = 0; x < ScreenW; ++x)
                 q[y * ScreenW + x] = OldPixel(x, y);
-        RunTransition(effect % TransitionEffectCount + 1, *old, w, h, 10, 0,
-                      whole ? nullptr : &kept);
+        RunTransition(effect % TransitionEffectCount + 1, *old, w, h, 10, 0);
         std::vector<uint64_t> all = FrameDigests();
         KeepFrameDigests(false);
-        CopyTransitionFramesWhole(false);
+        BuildTransitionFramesApart(false);
         return all;
     };
     for (int32_t effect = 1; effect <= TransitionEffectCount; ++effect)
         for (const auto& [w, h] : {std::pair<int16_t, int16_t>{ScreenW, ScreenH}, {65, 35}}) {
             SCOPED_TRACE("effect " + std::to_string(effect) + " on " + std::to_string(w) + " x " +
                          std::to_string(h));
-            const std::vector<uint64_t> whole = digests(effect, w, h, true);
-            const std::vector<uint64_t> changed = digests(effect, w, h, false);
-            ASSERT_EQ(changed.size(), whole.size());
-            for (size_t i = 0; i < whole.size(); ++i)
-                ASSERT_EQ(changed[i], whole[i]) << "frame " << i + 1;
+            const std::vector<uint64_t> apart = digests(effect, w, h, true);
+            const std::vector<uint64_t> drawn = digests(effect, w, h, false);
+            ASSERT_EQ(drawn.size(), apart.size());
+            for (size_t i = 0; i < apart.size(); ++i)
+                ASSERT_EQ(drawn[i], apart[i]) << "frame " << i + 1;
         }
 }
 
@@ -327,7 +325,7 @@ TEST_F(TransitionTest, WorkWhileTheFirstFrameShows) {
     const auto stamps = [&](const std::function<void()>& work) {
         Fresh();
         headless::KeepTrace(true);
-        RunTransition(5, *picture, ScreenW, ScreenH, 10, 30, nullptr, work);
+        RunTransition(5, *picture, ScreenW, ScreenH, 10, 30, work);
         std::vector<long> t;
         for (const std::string& line : headless::TraceLines())
             t.push_back(std::stol(line.substr(line.find(" t=") + 3)));
@@ -349,7 +347,7 @@ TEST_F(TransitionTest, WorkWhileTheFirstFrameShows) {
 
     Fresh();
     try {
-        RunTransition(15, *picture, ScreenW, ScreenH, 10, 10, nullptr,
+        RunTransition(15, *picture, ScreenW, ScreenH, 10, 10,
                       [] { throw PlatformError(DDERR_GENERIC, "no sound"); });
         FAIL() << "the call returned";
     } catch (const PlatformError& e) {
