@@ -84,6 +84,9 @@ bool WantsFullScreen(const std::vector<std::string>& args) {
 // Everything after the window and its back buffer, in order: input, sound,
 // the pictures and sounds, the music, the font, the scores, the taunts, the hall.
 void RestOfStartUp() {
+    // The pictures decode on a thread of their own while input and sound open
+    // (started only now: until the first frame the process has one thread).
+    DecodeGameLibraryAhead();
     bool inputReady = InitDirectInput();
     bool soundReady = InitDirectSound();
     if (!inputReady || !soundReady) quitRequested = true;
@@ -113,8 +116,6 @@ void Form_Load(const std::vector<std::string>& args) {
     PrepareReplays();
     fullScreen = WantsFullScreen(args);
     ShowMainWindow(fullScreen);
-    // The pictures decode on a thread of their own while the rest opens.
-    DecodeGameLibraryAhead();
     if (fullScreen)
         InitFullScreen(640, 480, 16, false);
     else
