@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 
 // ---- program-wide state ----
 bool fullScreen = false;
@@ -121,14 +122,13 @@ void Form_Load(const std::vector<std::string>& args) {
     else
         InitWindowed(640, 480);
 
+    // A window shows the intro's first frame as soon as it can, and the rest
+    // opens and loads while that frame is up; a replay has no intro.
+    const bool firstFrameFirst = host::FramesSeenAtOnce() && !replay::PlayingBack();
+    if (!firstFrameFirst) RestOfStartUp();
     // A replay shows its one game, without the intro or the title.
-    if (replay::PlayingBack()) {
-        RestOfStartUp();
-        StopAndEnd(PlayReplayGame());
-    }
-    // The window shows the intro's first frame as soon as it can; the rest
-    // opens and loads while that frame is up.
-    PlayIntro(RestOfStartUp);
+    if (replay::PlayingBack()) StopAndEnd(PlayReplayGame());
+    PlayIntro(firstFrameFirst ? RestOfStartUp : std::function<void()>{});
     // The attract loop: title screen, a game (with its high-score screens),
     // the title again, until Esc on the title screen.
     while (TitleScreen())

@@ -132,6 +132,10 @@ int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
 
 void RestoreSurfaces() {}
 
+bool FramesSeenAtOnce() {
+    return true;
+}
+
 void WaitVerticalBlank() {
     waitedForBlank = true;
     // The window's first frame has no frame before it to keep pace with: it
