@@ -14,11 +14,13 @@ build=${1:-build}
 frames=${2:-1000000}
 exe=$build/zorvane-headless
 [[ -x $exe ]] || { echo "no $exe: build the zorvane-headless target first" >&2; exit 2; }
-[[ -f $build/data.lib ]] || { echo "no $build/data.lib: build the game first" >&2; exit 2; }
+[[ -x $build/zorvane-assets ]] || { echo "no $build/zorvane-assets: build the game first" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The copy keeps the names the autopilot types out of the build's own table.
-cp "$exe" "$build/data.lib" "$work/"
+# A fresh archive of its own: the names the autopilot types stay out of the
+# build's table, and a table someone's games wrote there changes no game here.
+cp "$exe" "$work/"
+"$build/zorvane-assets" "$work/data.lib" >/dev/null
 mkfifo "$work/trace"
 "$work/zorvane-headless" --autopilot --until "$frames" --trace "$work/trace" &
 game=$!

@@ -11,7 +11,10 @@ exe=$build/zorvane-headless
 [[ -x $exe ]] || { echo "no $exe: build the zorvane-headless target first" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$exe" "$build/data.lib" "$work/"
+# A fresh archive: the build folder's own may hold a table that someone's
+# games wrote, and the autopilot would play other games against it.
+cp "$exe" "$work/"
+"$build/zorvane-assets" "$work/data.lib" >/dev/null
 start=$(date +%s%N)
 "$work/zorvane-headless" --autopilot --until "$frames"
 end=$(date +%s%N)

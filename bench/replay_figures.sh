@@ -14,13 +14,15 @@
 # Usage: bench/replay_figures.sh [BUILD_DIR]   (WINDOW_MINUTES=10 for part 2)
 set -euo pipefail
 build=$(realpath "${1:-build}")
-for f in zorvane-headless data.lib; do
+for f in zorvane-headless zorvane-assets; do
     [[ -e $build/$f ]] || { echo "no $build/$f: build it first" >&2; exit 2; }
 done
 work=$(mktemp -d)
 xvfb=
 trap '[[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
-cp "$build/zorvane-headless" "$build/data.lib" "$work/"
+# A fresh archive: a table someone's games wrote into the build's changes the games.
+cp "$build/zorvane-headless" "$work/"
+"$build/zorvane-assets" "$work/data.lib" >/dev/null
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 tenMinutes=600000
 

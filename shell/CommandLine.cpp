@@ -38,7 +38,7 @@ bool TakeVolume(std::vector<char*>& argv, int& volume, std::string& error) {
                             std::all_of(value.begin(), value.end(),
                                         [](unsigned char c) { return std::isdigit(c) != 0; });
         if (!digits || std::stoi(value) > 100) {
-            error = "--volume: '" + value + "' is not a whole number from 0 to 100";
+            error = "--volume: '" + EscapedText(value) + "' is not a whole number from 0 to 100";
             return false;
         }
         volume = std::stoi(value);

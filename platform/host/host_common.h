@@ -4,6 +4,7 @@
 // played, when the next vertical blank falls, a message box's text on
 // one line, a frame's trace, the numbers of the hosts' options, and where
 // two rows of the picture differ.
+#include "platform/EscapedText.h"
 #include "platform/host/host.h"
 
 #include <cerrno>
@@ -258,8 +259,9 @@ inline int32_t OptionNumber(const std::string& option, const std::string& value,
                             long long high) {
     int32_t out;
     if (!ParseWhole(value, low, high, out))
-        throw std::invalid_argument(option + ": '" + value + "' is not a whole number from " +
-                                    std::to_string(low) + " to " + std::to_string(high));
+        throw std::invalid_argument(option + ": '" + EscapedText(value) +
+                                    "' is not a whole number from " + std::to_string(low) + " to " +
+                                    std::to_string(high));
     return out;
 }
 

@@ -53,6 +53,8 @@ check "-fs in any case and word, and two unknown" 1 \
     zorvane -FS --fullscreen x-fsy extra
 check "--scale 2" 1 "$nodisplay" "" zorvane --scale 2
 check "--scale 5" 2 "$build/zorvane: --scale: '5' is not 1, 2, 3 or 4" "" zorvane --scale 5
+check "--scale with a control character" 2 "$build/zorvane: --scale: '\\x1B[2J' is not 1, 2, 3 or 4" "" \
+    zorvane --scale $'\e[2J'
 check "--scale without a value" 2 "$build/zorvane: --scale needs a value (1 to 4)" "" zorvane --scale
 check "headless -h" 0 "" '^  --autopilot ' zorvane-headless -h
 check "zorvane-lib --version" 0 "" "^zorvane-lib $version\$" zorvane-lib --version

@@ -113,6 +113,15 @@ TEST_F(CommandLineTest, EveryOptionAloneAndWithTheOthers) {
          nullptr,
          Refused,
          "--volume: '0100' is not a whole number from 0 to 100"},
+        // A bad value is shown as text, its control characters escaped.
+        {{"--volume", "\x1b[2J"},
+         nullptr,
+         Refused,
+         "--volume: '\\x1B[2J' is not a whole number from 0 to 100"},
+        {{"--scale=\x1b]0;x\x07"},
+         nullptr,
+         Refused,
+         "--scale: '\\x1B]0;x\\x07' is not a whole number from 1 to 4"},
         {{"--volume"}, nullptr, Refused, "--volume needs a value (0 to 100)"},
         // Replays: recorded, not recorded, played back, verified.
         {{"--record", "DIR/game.zvr"}, nullptr, Play, "", {}, {}, 100, false, Replays::Recorded},

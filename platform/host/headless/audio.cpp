@@ -105,6 +105,7 @@ int CreateAudioBuffer(const WaveFormat& format, const uint8_t* data, uint32_t si
 }
 
 void ReleaseAudioBuffer(int handle) {
+    mixdown::Release(handle);
     if (AudioBuffer* b = Buffer(handle)) *b = AudioBuffer{};
 }
 

@@ -1,5 +1,6 @@
 // The SDL host's options: the window's --scale and the replays' --no-record,
 // --replay and --verify, taken out of the command line before the game sees it.
+#include "platform/EscapedText.h"
 #include "platform/host/host.h"
 #include "platform/host/sdl/sdl.h"
 #include "platform/replay/replay_run.h"
@@ -49,7 +50,8 @@ std::vector<std::string> Start(int argc, char** argv) {
             continue;
         }
         if (value.size() != 1 || value[0] < '1' || value[0] > '4')
-            throw std::invalid_argument("--scale: '" + value + "' is not 1, 2, 3 or 4");
+            throw std::invalid_argument("--scale: '" + EscapedText(value) +
+                                        "' is not 1, 2, 3 or 4");
         windowScale = value[0] - '0';
     }
     // Every game is kept as a replay unless told otherwise; a replay is watched.
