@@ -75,13 +75,15 @@ find_path(ZV_NLOHMANN_INCLUDE nlohmann/json.hpp PATHS /usr/include /usr/local/in
 file(COPY ${ZV_NLOHMANN_INCLUDE}/nlohmann DESTINATION ${CMAKE_BINARY_DIR}/zv_include)
 target_include_directories(zorvane SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/zv_include)
 target_compile_definitions(zorvane PRIVATE ZORVANE_VERSION="${PROJECT_VERSION}")
-# The game's errors are exceptions thrown out of its loops. The browsers'
-# vector instructions (wasm SIMD, in Chromium since 91 and Firefox since 89)
-# run the drawing's SSE2 paths, which emscripten maps onto them, and the
-# page's own row compare and colour conversion.
-set(ZV_WEB_VECTOR_FLAGS -msimd128 -msse2)
-target_compile_options(zorvane PRIVATE -fexceptions ${ZV_WEB_VECTOR_FLAGS}
-                                       -include ${CMAKE_SOURCE_DIR}/web/compat.h)
+# The game's errors are exceptions thrown out of its loops.
+target_compile_options(zorvane PRIVATE -fexceptions -include ${CMAKE_SOURCE_DIR}/web/compat.h)
+# The browsers' vector instructions (wasm SIMD: Chromium 91, Firefox 89,
+# Safari 16.4 and later) run the drawing's SSE2 paths, which emscripten maps
+# onto them, and the page's row compare and colour conversion. Only there:
+# the rest of the game is compiled as before, its arithmetic untouched.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/Surface.cpp
+                            ${CMAKE_SOURCE_DIR}/platform/host/web/window.cpp
+                            PROPERTIES COMPILE_OPTIONS "-msimd128;-msse2")
 target_link_options(zorvane PRIVATE
   -fexceptions
   # The game's loops block; the host hands the browser its turn from inside them.
