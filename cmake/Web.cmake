@@ -77,13 +77,6 @@ target_include_directories(zorvane SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/zv_include
 target_compile_definitions(zorvane PRIVATE ZORVANE_VERSION="${PROJECT_VERSION}")
 # The game's errors are exceptions thrown out of its loops.
 target_compile_options(zorvane PRIVATE -fexceptions -include ${CMAKE_SOURCE_DIR}/web/compat.h)
-# The browsers' vector instructions (wasm SIMD: Chromium 91, Firefox 89,
-# Safari 16.4 and later) run the drawing's SSE2 paths, which emscripten maps
-# onto them, and the page's row compare and colour conversion. Only there:
-# the rest of the game is compiled as before, its arithmetic untouched.
-set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/Surface.cpp
-                            ${CMAKE_SOURCE_DIR}/platform/host/web/window.cpp
-                            PROPERTIES COMPILE_OPTIONS "-msimd128;-msse2")
 target_link_options(zorvane PRIVATE
   -fexceptions
   # The game's loops block; the host hands the browser its turn from inside them.

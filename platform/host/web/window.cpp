@@ -12,9 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
-#if defined(__wasm_simd128__)
-#include <wasm_simd128.h>
-#endif
 
 // ---- the page's side (web/pre.js) ----
 // clang-format off
@@ -60,68 +57,6 @@ void MakeRgbaTable() {
     }
 }
 
-// The stretch in which two rows of n pixels differ, as (first pixel << 16) |
-// end pixel; 0 when they are the same. Most of a still picture's rows are,
-// every frame, so this reads the whole picture 75 times a second: where the
-// browser has vector instructions, in one pass from each end, eight pixels
-// a step (thirty-two while they agree).
-uint32_t ChangedStretch(const uint16_t* a, const uint16_t* b, int n) {
-#if defined(__wasm_simd128__)
-    auto apart = [&](int v) {
-        return wasm_v128_xor(wasm_v128_load(a + 8 * v), wasm_v128_load(b + 8 * v));
-    };
-    auto fourApart = [&](int v) {
-        return wasm_v128_any_true(wasm_v128_or(wasm_v128_or(apart(v), apart(v + 1)),
-                                               wasm_v128_or(apart(v + 2), apart(v + 3))));
-    };
-    const int vectors = n / 8;
-    int first = 0;
-    while (first + 4 <= vectors && !fourApart(first))
-        first += 4;
-    while (first < vectors && !wasm_v128_any_true(apart(first)))
-        ++first;
-    const bool tail =
-        std::memcmp(a + 8 * vectors, b + 8 * vectors, size_t(n % 8) * sizeof(uint16_t)) != 0;
-    if (first == vectors && !tail) return 0;
-    int last = vectors;
-    if (!tail) {
-        while (last - 4 > first && !fourApart(last - 4))
-            last -= 4;
-        while (last - 1 > first && !wasm_v128_any_true(apart(last - 1)))
-            --last;
-    }
-    return uint32_t(8 * first) << 16 | uint32_t(tail ? n : 8 * last);
-#else
-    if (std::memcmp(a, b, size_t(n) * sizeof(uint16_t)) == 0) return 0;
-    return host::ChangedSpan(a, b, n);
-#endif
-}
-
-// The canvas's RGBA of n RGB565 pixels: eight at a time, worked out lane by
-// lane, where the browser has vector instructions; else, and for the last
-// few, from the table.
-void ConvertRow(const uint16_t* src, uint32_t* out, int n) {
-    int x = 0;
-#if defined(__wasm_simd128__)
-    const v128_t low5 = wasm_i16x8_splat(31), low6 = wasm_i16x8_splat(63);
-    const v128_t alpha = wasm_i16x8_splat(int16_t(0xFF00));
-    for (; x + 8 <= n; x += 8) {
-        const v128_t v = wasm_v128_load(src + x);
-        const v128_t r5 = wasm_u16x8_shr(v, 11), g6 = wasm_v128_and(wasm_u16x8_shr(v, 5), low6),
-                     b5 = wasm_v128_and(v, low5);
-        const v128_t r = wasm_v128_or(wasm_i16x8_shl(r5, 3), wasm_u16x8_shr(r5, 2));
-        const v128_t g = wasm_v128_or(wasm_i16x8_shl(g6, 2), wasm_u16x8_shr(g6, 4));
-        const v128_t b = wasm_v128_or(wasm_i16x8_shl(b5, 3), wasm_u16x8_shr(b5, 2));
-        // Bytes R, G in one half of each pixel's word, B, A in the other.
-        const v128_t rg = wasm_v128_or(r, wasm_i16x8_shl(g, 8)), ba = wasm_v128_or(b, alpha);
-        wasm_v128_store(out + x, wasm_i16x8_shuffle(rg, ba, 0, 8, 1, 9, 2, 10, 3, 11));
-        wasm_v128_store(out + x + 4, wasm_i16x8_shuffle(rg, ba, 4, 12, 5, 13, 6, 14, 7, 15));
-    }
-#endif
-    for (; x < n; ++x)
-        out[x] = rgbaOf[src[x]];
-}
-
 // Converts what changed since the canvas last showed the picture and sends
 // the rectangle it spans (the rows, and the stretch of them that differs); a
 // picture that holds still costs a compare and sends nothing, so the
@@ -134,16 +69,18 @@ void ShowPicture(const uint16_t* pixels, int width, int height, int pitch) {
         showAll = true;
     }
     MakeRgbaTable();
+    const size_t rowBytes = size_t(width) * sizeof(uint16_t);
     int top = -1, bottom = -1, left = width, right = 0;
     for (int y = 0; y < height; ++y) {
         const uint16_t* src = pixels + ptrdiff_t(y) * pitch;
         uint16_t* seen = shownPicture.data() + size_t(y) * size_t(width);
-        const uint32_t span = showAll ? uint32_t(width) : ChangedStretch(seen, src, width);
-        if (span == 0) continue;
+        if (!showAll && std::memcmp(seen, src, rowBytes) == 0) continue;
+        const uint32_t span = showAll ? uint32_t(width) : host::ChangedSpan(seen, src, width);
         const int first = int(span >> 16), end = int(span & 0xFFFF);
         std::memcpy(seen + first, src + first, size_t(end - first) * sizeof(uint16_t));
-        ConvertRow(src + first, canvasPixels.data() + size_t(y) * size_t(width) + first,
-                   end - first);
+        uint32_t* out = canvasPixels.data() + size_t(y) * size_t(width);
+        for (int x = first; x < end; ++x)
+            out[x] = rgbaOf[src[x]];
         if (top < 0) top = y;
         bottom = y;
         left = std::min(left, first);
