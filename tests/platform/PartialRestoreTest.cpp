@@ -291,7 +291,9 @@ TEST(PartialRestore, ALargeCopyASmallOneCrossesIsNotPutBackWhole) {
         w.target.BltOr(Rect{10, 6, 36, 26}, w.portal, Rect{0, 0, 26, 20});
         w.target.BltFast(4 + 2 * f, 12, w.opaque, Rect{0, 0, 9, 13}, DDBLTFAST_WAIT);
         const uint64_t putBack = w.target.WorkDone().putBack - before;
-        if (f > 1) EXPECT_EQ(putBack, 9u * 13u) << "frame " << f;
+        if (f > 1) {
+            EXPECT_EQ(putBack, 9u * 13u) << "frame " << f;
+        }
         // (A copy of the background: a surface that took it whole would be the
         // one whose copies are followed instead.)
         Surface expected(w.back[0]);
