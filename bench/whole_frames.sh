@@ -13,6 +13,11 @@
 # REPS runs of each (default 3); each figure is the median of the runs' ratios
 # to their own anchor, with the lowest and highest run after it.
 # Goals: every scene <= 0.5 x at p99; the autopilot run's mean <= 0.3 x.
+# Then the floor of the autopilot run: per scene, what the drawing of its
+# frames about the p99 and about the median moved onto the back buffer
+# (pixels put back from the background, copied onto it, filled), and those
+# same bytes moved the leanest way (one memcpy, one memset), timed in the same
+# process right after the anchor's last copies, as ratios to that anchor.
 # PIN=CPU runs everything on that processor (taskset).
 # Usage: bench/whole_frames.sh [BUILD_DIR] [FRAMES] [REPS]
 set -euo pipefail
@@ -32,7 +37,7 @@ for r in $(seq "$reps"); do
     # The archive as built for every run: a game's high score is written into
     # it, and a table that changed makes the next run play other games.
     cp "$build/data.lib" "$work/"
-    (cd "$work" && WHOLE_FRAMES_OUT="$work/auto.$r" "${pin[@]}" ./bench_whole_frames \
+    (cd "$work" && WHOLE_FRAMES_OUT="$work/auto.$r" WHOLE_FRAMES_FLOOR=1 "${pin[@]}" ./bench_whole_frames \
         --autopilot --until "$frames" >/dev/null 2>"$work/stderr") ||
         { cat "$work/stderr" >&2; exit 1; }
     : >"$work/corpus.$r"
@@ -99,5 +104,44 @@ table() { # label, files...
         print ""
     }' "$@"
 }
+floor() { # files...
+    awk '
+    function v(key,   i) { for (i = 2; i <= NF; i++) if (index($i, key "=") == 1) return substr($i, length(key) + 2); return "" }
+    function med(list, n,   i, j, t) {
+        for (i = 2; i <= n; i++) { t = list[i]; for (j = i - 1; j >= 1 && list[j] > t; j--) list[j + 1] = list[j]; list[j + 1] = t }
+        return list[int((n + 1) / 2)]
+    }
+    FNR == 1 { run++ }
+    $1 == "anchor" { a[run] = v("ns") }
+    $1 == "scene" { p99[run, v("name")] = v("p99") / a[run] }
+    $1 == "all" { p99[run, "(all)"] = v("p99") / a[run] }
+    $1 == "floor" {
+        s = v("name"); at = v("at"); seen[s] = 1; k = run SUBSEP s SUBSEP at
+        kb[k] = (v("putback") + v("copied")) * 2 / 1024; back[k] = v("putback") * 2 / 1024
+        lean[k] = v("lean") / a[run]; cold[k] = v("cold") / a[run]
+    }
+    function across(arr, s, at,   r, m, x) { m = 0; for (r = 1; r <= run; r++) if ((r, s, at) in arr) x[++m] = arr[r, s, at]; return m ? med(x, m) : -1 }
+    END {
+        print "The floor: what the drawing moved onto the back buffer (KB put back + KB copied, 2 bytes a pixel) and the same bytes moved by one memcpy, warm / with every cache emptied first, x the anchor, median of the runs:"
+        print ""
+        print "| scene | p99 | its p99 frames moved | lean, warm / cold | its median frames moved | lean | mean moved | lean |"
+        print "|---|---|---|---|---|---|---|---|"
+        n = 0
+        for (s in seen) names[++n] = s
+        for (i = 2; i <= n; i++) { t = names[i]; for (j = i - 1; j >= 1 && names[j] > t; j--) names[j + 1] = names[j]; names[j + 1] = t }
+        for (i = 1; i <= n; i++) {
+            s = names[i]; m = 0
+            for (r = 1; r <= run; r++) if ((r, s) in p99) x[++m] = p99[r, s]
+            line = sprintf("| %s | %.2f", s, m ? med(x, m) : -1)
+            split("p99 p50 mean", ats, " ")
+            for (q = 1; q <= 3; q++)
+                line = line sprintf(" | %.0f + %.0f KB | %.3f / %.2f", across(back, s, ats[q]), across(kb, s, ats[q]) - across(back, s, ats[q]), across(lean, s, ats[q]), across(cold, s, ats[q]))
+            print line " |"
+        }
+        print ""
+    }' "$@"
+}
+
 table "autopilot, $frames frames" "$work"/auto.*
+floor "$work"/auto.*
 table "the replay corpus, --verify --trace" "$work"/corpus.*

@@ -59,7 +59,9 @@ trap cleanup EXIT
 start_xvfb() {
     rm -f "$work/display"
     mkfifo "$work/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \
+    # -noreset: a server that resets as its last client goes would still be
+    # resetting as the next start connects (each start follows an end here).
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
         >>"$work/xvfb.log" 2>&1 &
     xvfb=$!
     read -r number <"$work/display"

@@ -54,13 +54,21 @@ const Surface* CellOf(const Surface& font, unsigned char c, int32_t style) {
 // The HUD and a taunt repeat the same lines frame after frame.
 constexpr size_t MaxLines = 64;
 std::unordered_map<std::string, std::unique_ptr<Surface>> lines;
+// Counts every emptying of `lines`: a line picture kept by its pointer is
+// still there while the count is the one it was taken at.
+uint64_t linesEmptied = 0;
+// The line the last DrawText copied whole, or null when it went cell by cell.
+const Surface* lastLine = nullptr;
 
 const Surface* LineOf(const Surface& font, const std::string& text, int32_t style) {
     std::string name(1, char(style));
     name += text;
     auto it = lines.find(name);
     if (it != lines.end()) return it->second.get();
-    if (lines.size() >= MaxLines) lines.clear();
+    if (lines.size() >= MaxLines) {
+        lines.clear();
+        ++linesEmptied;
+    }
     auto line = std::make_unique<Surface>(Cell * int32_t(text.size()), Cell);
     line->ColorFill(nullptr, font.ColorKey());
     int32_t cx = 0;
@@ -81,6 +89,7 @@ void ForgetCutsUnlessOf(const Surface& font) {
     for (CutCell& cell : cutCells)
         cell = CutCell{};
     lines.clear();
+    ++linesEmptied;
     cutFrom = &font;
     cutStamp = font.Stamp();
 }
@@ -143,6 +152,7 @@ void DrawText(int16_t x, int16_t y, const std::string& text, bool centred, int32
         font = spriteTable[fontSprite].surface.get();
     if (font) ForgetCutsUnlessOf(*font);
     int32_t cx = x;
+    lastLine = nullptr;
     const bool cutStyle = style >= 0 && style < CutStyles;
     if (font && cutStyle && font->HasColorKey() && n > 0 && x >= 0 && y >= 0 &&
         x + Cell * n <= backBuffer->Width() && y + Cell <= backBuffer->Height()) {
@@ -152,6 +162,7 @@ void DrawText(int16_t x, int16_t y, const std::string& text, bool centred, int32
                                     style * 256 + static_cast<unsigned char>(text[size_t(i)]),
                                     static_cast<int16_t>(x + Cell * i), y});
         const Surface* line = LineOf(*font, text, style);
+        lastLine = line;
         backBuffer->BltFast(x, y, *line, Rect{0, 0, line->Width(), line->Height()},
                             DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DONOTWAIT);
         return;
@@ -189,8 +200,40 @@ std::string FormatNumber(int32_t value, int digits) {
     return out;
 }
 
+namespace {
+
+// A line of the HUD as last drawn: the number it showed and its picture.
+struct HudLine {
+    int32_t value = 0;
+    const Surface* line = nullptr;
+    uint64_t emptied = 0; // linesEmptied when it was taken
+};
+
+// "LABEL" and `value` at (x, 10). A number the same as last time is the same
+// line picture again, copied without making the text and looking it up.
+void DrawHudLine(HudLine& last, int16_t x, const char* label, int32_t value, int digits) {
+    constexpr int16_t y = 10;
+    const Surface* font = nullptr;
+    if (fontSprite >= 0 && fontSprite <= lastSprite && backBuffer && !drawLog)
+        font = spriteTable[fontSprite].surface.get();
+    if (font) ForgetCutsUnlessOf(*font);
+    if (font && last.line && last.value == value && last.emptied == linesEmptied &&
+        x + last.line->Width() <= backBuffer->Width() &&
+        y + last.line->Height() <= backBuffer->Height()) {
+        backBuffer->BltFast(x, y, *last.line, Rect{0, 0, last.line->Width(), last.line->Height()},
+                            DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DONOTWAIT);
+        return;
+    }
+    DrawText(x, y, label + FormatNumber(value, digits), false, 0);
+    last = HudLine{value, lastLine, linesEmptied};
+}
+
+HudLine hudStage, hudScore, hudBest;
+
+} // namespace
+
 void DrawHud() {
-    DrawText(14, 10, "STAGE:" + FormatNumber(stage, 2), false, 0);
-    DrawText(182, 10, "SCORE:" + FormatNumber(score, 8), false, 0);
-    DrawText(446, 10, "HI:" + FormatNumber(highScores[0].score, 8), false, 0);
+    DrawHudLine(hudStage, 14, "STAGE:", stage, 2);
+    DrawHudLine(hudScore, 182, "SCORE:", score, 8);
+    DrawHudLine(hudBest, 446, "HI:", highScores[0].score, 8);
 }

@@ -339,8 +339,12 @@ void Surface::Wrote(const Rect& r, const Copied* copy) {
         Rect& old = written_[i - 1];
         // A copy drawn over inside (ships across a portal) keeps its name:
         // it may be left in place and made again there at the next whole copy.
-        if (copied_[i - 1].from != 0 && r.left >= old.left && r.top >= old.top &&
-            r.right <= old.right && r.bottom <= old.bottom)
+        // So does one a much smaller copy is drawn over in part (a ship
+        // half over the portal): merged, the two would be put back and
+        // drawn again whole every frame.
+        if (copied_[i - 1].from != 0 && ((r.left >= old.left && r.top >= old.top &&
+                                          r.right <= old.right && r.bottom <= old.bottom) ||
+                                         (copied_[i - 1].source && 4 * Area(r) <= Area(old))))
             continue;
         const Rect both = Union(old, r);
         if (Area(both) <= Area(old) + Area(r)) {
@@ -397,8 +401,10 @@ void Surface::SettleKeeper() {
 
 void Surface::Settle() const {
     Surface& self = const_cast<Surface&>(*this);
-    for (const Kept& k : kept_)
+    for (const Kept& k : kept_) {
         PutBack(self.pixels_.data(), keptOver_->pixels_.data(), width_, k.rect);
+        work_.putBack += uint64_t(Area(k.rect));
+    }
     kept_.clear();
     if (keeper == this) {
         keeper = nullptr;
@@ -410,6 +416,7 @@ void Surface::Uncover(const Rect& r) {
     for (size_t i = 0; i < kept_.size();) {
         if (Meet(kept_[i].rect, r)) {
             PutBack(pixels_.data(), keptOver_->pixels_.data(), width_, kept_[i].rect);
+            work_.putBack += uint64_t(Area(kept_[i].rect));
             kept_[i] = kept_.back();
             kept_.pop_back();
         } else {
@@ -479,8 +486,10 @@ void Surface::TakeWhole(const Surface& src) {
                     if (keep_[j] == 2 && Meet(written_[i], written_[j])) keep_[j] = 3;
         }
         for (size_t i = 0; i < n; ++i)
-            if (keep_[i] != 1 && keep_[i] != 2)
+            if (keep_[i] != 1 && keep_[i] != 2) {
                 PutBack(pixels_.data(), src.pixels_.data(), width_, written_[i]);
+                work_.putBack += uint64_t(Area(written_[i]));
+            }
         // Made again where something else was put back, unrecorded.
         baseStamp_ = 0;
         for (size_t i = 0; i < n; ++i) {
@@ -513,6 +522,7 @@ void Surface::TakeWhole(const Surface& src) {
     } else {
         kept_.clear();
         std::memcpy(pixels_.data(), src.pixels_.data(), pixels_.size() * 2);
+        work_.copied += pixels_.size();
     }
     if (Surface* t = tracker; t != this) {
         if (t) t->ForgetSources();
@@ -663,6 +673,7 @@ int32_t Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect& s
                       Named(src)};
     if (!kept_.empty() && FoundKept(to, what)) return DD_OK;
     Wrote(to, &what);
+    work_.copied += uint64_t(w) * uint64_t(h);
     uint16_t* d = pixels_.data() + size_t(y) * size_t(width_) + size_t(x);
     const uint16_t* s = src.pixels_.data() + size_t(srcRect.top) * size_t(src.width_);
     if (!keyed) {
@@ -729,6 +740,7 @@ int32_t Surface::BltMirror(const Rect& dstRect, const Surface& src, const Rect& 
         sh == dstRect.bottom - dstRect.top)
         return BltFast(dstRect.left, dstRect.top, src, srcRect, DDBLTFAST_NOCOLORKEY);
     Wrote(dstRect);
+    work_.copied += uint64_t(Area(dstRect));
     if (useKey && src.hasKey_) {
         const uint16_t key = src.key_;
         ScaledCopy(pixels_.data(), width_, dstRect, src.pixels_.data(), src.width_, srcRect, flipX,
@@ -753,6 +765,7 @@ int32_t Surface::BltOr(const Rect& dstRect, const Surface& src, const Rect& srcR
     const int32_t w = dstRect.right - dstRect.left, h = dstRect.bottom - dstRect.top;
     if (w != srcRect.right - srcRect.left || h != srcRect.bottom - srcRect.top) {
         Wrote(dstRect);
+        work_.copied += uint64_t(w) * uint64_t(h);
         ScaledCopy(pixels_.data(), width_, dstRect, src.pixels_.data(), src.width_, srcRect, false,
                    false, [](uint16_t& d, uint16_t s) { d = uint16_t(d | s); });
         return DD_OK;
@@ -760,6 +773,7 @@ int32_t Surface::BltOr(const Rect& dstRect, const Surface& src, const Rect& srcR
     const Copied what{src.stamp_.value, srcRect, CopyKind::Or, Named(src)};
     if (!kept_.empty() && FoundKept(dstRect, what)) return DD_OK;
     Wrote(dstRect, &what);
+    work_.copied += uint64_t(w) * uint64_t(h);
     // Only the part of each row between its first and last lit pixel: black
     // leaves the destination as it is.
     if (!src.spansValid_) src.BuildSpans();
@@ -780,6 +794,7 @@ int32_t Surface::ColorFill(const Rect* rect, uint16_t color) {
     const Rect r = rect ? *rect : Rect{0, 0, width_, height_};
     if (!Inside(r, width_, height_)) return DDERR_INVALIDRECT;
     Wrote(r);
+    work_.filled += uint64_t(Area(r));
     for (int32_t y = r.top; y < r.bottom; ++y) {
         uint16_t* row = pixels_.data() + size_t(y) * size_t(width_);
         std::fill(row + r.left, row + r.right, color);
@@ -821,6 +836,7 @@ int32_t Surface::DrawDib(const uint8_t* pixels, int32_t stride, int32_t width, i
         return DDERR_INVALIDPARAMS;
     const int32_t w = std::min(width, width_), h = std::min(height, height_ - top);
     Wrote(Rect{0, top, w, top + h});
+    work_.filled += uint64_t(w) * uint64_t(h);
     uint16_t colours[256];
     if (bits == 8)
         for (size_t i = 0; i < 256; ++i) {

@@ -114,6 +114,14 @@ class Surface {
     // The rectangles written since the last whole copy (merged where that
     // costs nothing); empty when the next whole copy will copy everything.
     const std::vector<Rect>& Written() const { return written_; }
+    // Pixels this surface has had written since it was made, by kind of
+    // work: put back from a picture taken whole, copied onto it (each copy's
+    // rectangle; a whole copy), and filled or converted. The benchmarks read
+    // them to tell what a frame's drawing moves.
+    struct Work {
+        uint64_t putBack = 0, copied = 0, filled = 0;
+    };
+    const Work& WorkDone() const { return work_; }
 
   private:
     int32_t width_, height_;
@@ -195,7 +203,8 @@ class Surface {
     mutable std::vector<Kept> kept_;
     const Surface* keptOver_ = nullptr; // the picture taken whole
     void Settle() const;                // puts back every kept copy
-    void Uncover(const Rect& r);        // puts back those r meets
+    mutable Work work_;
+    void Uncover(const Rect& r); // puts back those r meets
     bool FoundKept(const Rect& r, const Copied& copy);
     void Touch() {
         if (this == keptOverAny.load(std::memory_order_relaxed)) SettleKeeper();

@@ -1,5 +1,6 @@
 // The main window's life: start-up in the fixed order (window, display,
-// input, sound, assets, intro), the attract loop, and the stop order that
+// then, while the intro's first frame is up, input, sound and assets), the
+// intro, the attract loop, and the stop order that
 // both a normal end and a window close run.
 #include "shell/Form1.h"
 
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 
 // ---- program-wide state ----
 bool fullScreen = false;
@@ -80,24 +82,12 @@ bool WantsFullScreen(const std::vector<std::string>& args) {
     EndProcess(status);
 }
 
-} // namespace
-
-void Form_Load(const std::vector<std::string>& args) {
-    // The archive the start-up keeps open is closed however the program ends.
-    const struct LibraryKept {
-        ~LibraryKept() { CloseGameLibrary(); }
-    } libraryKept;
-    CheckGameArchive();
-    PrepareReplays();
-    fullScreen = WantsFullScreen(args);
-    ShowMainWindow(fullScreen);
-    // The pictures decode on a thread of their own while the rest opens.
+// Everything after the window and its back buffer, in order: input, sound,
+// the pictures and sounds, the music, the font, the scores, the taunts, the hall.
+void RestOfStartUp() {
+    // The pictures decode on a thread of their own while input and sound open
+    // (started only now: until the first frame the process has one thread).
     DecodeGameLibraryAhead();
-    if (fullScreen)
-        InitFullScreen(640, 480, 16, false);
-    else
-        InitWindowed(640, 480);
-
     bool inputReady = InitDirectInput();
     bool soundReady = InitDirectSound();
     if (!inputReady || !soundReady) quitRequested = true;
@@ -114,9 +104,31 @@ void Form_Load(const std::vector<std::string>& args) {
     InitTaunts();
     // A replay being shown sends nothing; a run of the game sends what waits.
     if (!replay::PlayingBack()) hall::StartHall(settings.hall, settings.name);
+}
+
+} // namespace
+
+void Form_Load(const std::vector<std::string>& args) {
+    // The archive the start-up keeps open is closed however the program ends.
+    const struct LibraryKept {
+        ~LibraryKept() { CloseGameLibrary(); }
+    } libraryKept;
+    CheckGameArchive();
+    PrepareReplays();
+    fullScreen = WantsFullScreen(args);
+    ShowMainWindow(fullScreen);
+    if (fullScreen)
+        InitFullScreen(640, 480, 16, false);
+    else
+        InitWindowed(640, 480);
+
+    // A window shows the intro's first frame as soon as it can, and the rest
+    // opens and loads while that frame is up; a replay has no intro.
+    const bool firstFrameFirst = host::FramesSeenAtOnce() && !replay::PlayingBack();
+    if (!firstFrameFirst) RestOfStartUp();
     // A replay shows its one game, without the intro or the title.
     if (replay::PlayingBack()) StopAndEnd(PlayReplayGame());
-    PlayIntro();
+    PlayIntro(firstFrameFirst ? RestOfStartUp : std::function<void()>{});
     // The attract loop: title screen, a game (with its high-score screens),
     // the title again, until Esc on the title screen.
     while (TitleScreen())

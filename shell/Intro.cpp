@@ -5,6 +5,8 @@
 #include "transitions/DXTransitions.h"
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -25,15 +27,19 @@ void CopyOpaque(Surface& picture, int32_t id, int32_t x, int32_t y) {
 
 } // namespace
 
-void PlayIntro() {
+void PlayIntro(const std::function<void()>& restOfStartUp) {
     backBuffer->ColorFill(nullptr, 0);
+    // A new surface is black.
     std::unique_ptr<Surface> picture = CreateSurface(introWidth, introHeight);
-    picture->ColorFill(nullptr, 0);
 
-    if (const Sprite* splash = LoadedSprite(introSprite))
-        CopyOpaque(*picture, introSprite, (introWidth - splash->width) / 2,
-                   (introHeight - splash->height) / 2);
-    RunTransition(15, *picture, introWidth, introHeight, 10, 10);
+    // The splash grows out of the centre: its first frame, at no size, is the
+    // black screen alone, and the picture is first read for the frame after.
+    RunTransition(15, *picture, introWidth, introHeight, 10, 10, [&] {
+        if (restOfStartUp) restOfStartUp();
+        if (const Sprite* splash = LoadedSprite(introSprite))
+            CopyOpaque(*picture, introSprite, (introWidth - splash->width) / 2,
+                       (introHeight - splash->height) / 2);
+    });
     Delay(3000);
 
     CopyOpaque(*picture, backgroundSprite, 0, 0);

@@ -37,6 +37,7 @@ void Fold(TransitionFrame& f, int32_t x) {
     const int32_t W = f.width, H = f.height, W2 = Half(f.width);
     f.scratch.BltStretch(Rect{x, 0, W2, H}, *f.oldCopy, Rect{0, 0, W2, H});
     f.scratch.BltStretch(Rect{W2, 0, W - x, H}, *f.oldCopy, Rect{W2, 0, W, H});
+    ChangedWhole(f);
 }
 
 } // namespace
@@ -95,6 +96,7 @@ void ShrinkOld(TransitionFrame& f) {
         const Rect to = ClampToPicture(f, Rect{left, top, left + w, top + h});
         f.scratch.BltFast(0, 0, f.picture, f.full, DDBLTFAST_WAIT);
         f.scratch.BltStretch(to, *f.oldCopy, f.full);
+        ChangedWhole(f);
         PresentTransitionFrame(f);
     }
 }
@@ -108,6 +110,7 @@ void GrowNew(TransitionFrame& f) {
         const int32_t top = (H - h) / 2, left = (W - w) / 2;
         const Rect to = ClampToPicture(f, Rect{left, top, left + w, top + h});
         f.scratch.BltStretch(to, f.picture, f.full);
+        Changed(f, to);
         PresentTransitionFrame(f);
         w = static_cast<int16_t>(w + f.step);
         h = static_cast<int16_t>(h + f.step);
@@ -127,6 +130,7 @@ void SqueezeBands(TransitionFrame& f) {
             CopyIn(f, W2, y, W, y + band, DDBLTFAST_DONOTWAIT);
             f.scratch.BltStretch(Rect{W2, y, W - x, y + band}, *f.oldCopy,
                                  Rect{W2, y, W, y + band});
+            Changed(f, Rect{0, y, W, y + band});
             PresentTransitionFrame(f);
         }
     }
@@ -158,7 +162,7 @@ void CardFlip(TransitionFrame& f) {
 
     for (int32_t x = 0; WithinBound(x, W2, s); x += s) {
         f.scratch.ColorFill(nullptr, 0);
-        Fold(f, x);
+        Fold(f, x); // notes the whole area
         PresentTransitionFrame(f);
     }
     f.oldCopy->BltFast(0, 0, *f.mirror, f.full, DDBLTFAST_DONOTWAIT);
@@ -168,7 +172,7 @@ void CardFlip(TransitionFrame& f) {
     }
     for (int32_t x = 0; WithinBound(x, W2, s); x += s) {
         f.scratch.ColorFill(nullptr, 0);
-        Fold(f, x);
+        Fold(f, x); // notes the whole area
         PresentTransitionFrame(f);
     }
     f.oldCopy->BltFast(0, 0, f.picture, f.full, DDBLTFAST_DONOTWAIT);
@@ -218,6 +222,7 @@ void PushLeft(TransitionFrame& f) {
     for (int32_t x = 0; WithinBound(x, W, s); x += s) {
         f.scratch.BltFast(0, 0, *f.oldCopy, Rect{x, 0, W, H}, DDBLTFAST_WAIT);
         f.scratch.BltFast(W - x, 0, f.picture, Rect{0, 0, x, H}, DDBLTFAST_WAIT);
+        ChangedWhole(f);
         PresentTransitionFrame(f);
     }
 }
@@ -228,6 +233,7 @@ void PushRight(TransitionFrame& f) {
     for (int32_t x = W; WithinBound(x, 0, -s); x -= s) {
         f.scratch.BltFast(W - x, 0, *f.oldCopy, Rect{0, 0, x, H}, DDBLTFAST_WAIT);
         f.scratch.BltFast(0, 0, f.picture, Rect{x, 0, W, H}, DDBLTFAST_WAIT);
+        ChangedWhole(f);
         PresentTransitionFrame(f);
     }
 }
@@ -238,6 +244,7 @@ void PushDown(TransitionFrame& f) {
     for (int32_t y = 0; WithinBound(y, H, s); y += s) {
         f.scratch.BltFast(0, 0, f.picture, Rect{0, H - y, W, H}, DDBLTFAST_WAIT);
         f.scratch.BltFast(0, y, *f.oldCopy, Rect{0, 0, W, H - y}, DDBLTFAST_WAIT);
+        ChangedWhole(f);
         PresentTransitionFrame(f);
     }
 }
@@ -248,6 +255,7 @@ void PushUp(TransitionFrame& f) {
     for (int32_t y = H; WithinBound(y, 0, -s); y -= s) {
         f.scratch.BltFast(0, y, f.picture, Rect{0, 0, W, H - y}, DDBLTFAST_WAIT);
         f.scratch.BltFast(0, 0, *f.oldCopy, Rect{0, H - y, W, H}, DDBLTFAST_WAIT);
+        ChangedWhole(f);
         PresentTransitionFrame(f);
     }
 }

@@ -4,18 +4,40 @@
 
 #include "platform/Surface.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 
 struct TransitionFrame {
-    Surface& scratch;
+    Surface& scratch; // where the frame is drawn: the back buffer itself, or a surface apart
     const Surface& picture;
     int16_t width, height, step, delayMs;
     Rect full;                        // (0, 0, width, height)
     std::unique_ptr<Surface> oldCopy; // the old screen, for the effects that keep it
     std::unique_ptr<Surface> mirror;  // the new picture mirrored left to right
+    // Run once after the first frame is presented (see RunTransition), then emptied.
+    std::function<void()> whileFirstFrameShows;
+    // What of the scratch surface changed since the last frame was presented
+    // (left == right: nothing); only that goes to the back buffer, which holds
+    // the rest already.
+    Rect changed{0, 0, 0, 0};
 };
+
+// The area r of the scratch surface is written this frame (it may reach past
+// the edges).
+inline void Changed(TransitionFrame& f, const Rect& r) {
+    if (r.left >= r.right || r.top >= r.bottom) return;
+    if (f.changed.left >= f.changed.right) {
+        f.changed = r;
+        return;
+    }
+    f.changed.left = std::min(f.changed.left, r.left);
+    f.changed.top = std::min(f.changed.top, r.top);
+    f.changed.right = std::max(f.changed.right, r.right);
+    f.changed.bottom = std::max(f.changed.bottom, r.bottom);
+}
 
 // A counted loop "for v = a to b step c": the bound is included when it is
 // reached, in either direction.
@@ -28,6 +50,13 @@ inline bool WithinBound(int32_t v, int32_t bound, int32_t stepBy) {
 inline void CopyIn(TransitionFrame& f, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                    uint32_t flags = DDBLTFAST_WAIT) {
     f.scratch.BltFast(x0, y0, f.picture, Rect{x0, y0, x1, y1}, flags);
+    Changed(f, Rect{x0, y0, x1, y1});
+}
+
+// Every write of an effect to the scratch surface is noted with Changed;
+// these note the whole area.
+inline void ChangedWhole(TransitionFrame& f) {
+    Changed(f, f.full);
 }
 
 // Scratch surface to the back buffer, present, then the frame's delay.

@@ -81,8 +81,10 @@ Module.zv = (() => {
   }
 
   // When each frame was presented (the last 20000), whether a wait for the
-  // vertical blank came before it, and its scene, for the page's figures.
-  const presentedAt = [], afterBlank = [], sceneOf = [];
+  // vertical blank came before it, and its scene, for the page's figures;
+  // and each rectangle the game sent with its time (x, y, w, h after it),
+  // so that the figures can present the same changes without the game.
+  const presentedAt = [], afterBlank = [], sceneOf = [], shown = [];
   let firstFrameAt = null;
   function presented(blank) {
     const now = performance.now();
@@ -92,6 +94,7 @@ Module.zv = (() => {
       afterBlank.splice(0, 10000);
       sceneOf.splice(0, 10000);
     }
+    if (shown.length >= 100000) shown.splice(0, 50000);
     presentedAt.push(now);
     afterBlank.push(blank);
     sceneOf.push(scene);
@@ -105,6 +108,7 @@ Module.zv = (() => {
   let painting = false; // a paint is asked for
   function show(pointer, width, height, x, y, w, h) {
     frames++;
+    shown.push(performance.now(), x, y, w, h);
     if (painting && (dirty.pointer !== pointer || dirty.width !== width || dirty.height !== height))
       paint();
     if (!painting) {
@@ -544,7 +548,7 @@ Module.zv = (() => {
     sleep, openWindow, show, windowActive, releasePointer, openAudio, closeAudio, messageBox,
     trace, refuseScript, pollPads, presented, showScene,
     // For tests and figures: what the page has shown so far.
-    traceLines, frames: () => frames, presentedAt, afterBlank, sceneOf, firstFrameAt: () => firstFrameAt,
+    traceLines, frames: () => frames, presentedAt, afterBlank, sceneOf, shown, firstFrameAt: () => firstFrameAt,
     sound: () => ({ state: audio ? audio.state : 'none', blocksMixed, loudest, lastBlock }),
     exitStatus: null,
   };

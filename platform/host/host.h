@@ -52,6 +52,11 @@ bool WindowActive();
 int32_t Present(const uint16_t* pixels, int width, int height, int pitch);
 // Restores lost surfaces (RestoreAllSurfaces); contents stay undefined.
 void RestoreSurfaces();
+// Whether a frame presented is seen at once (a window on a display): the
+// start-up then shows its first frame before it has loaded everything. Not
+// headless, where nobody waits for it, nor in the page, which shows a frame
+// only once the game gives the browser its turn.
+bool FramesSeenAtOnce();
 // Idles until the next 1/60 s boundary of the clock (the vertical blank).
 void WaitVerticalBlank();
 // Message box: never returns until dismissed (SDL), or one line on stderr

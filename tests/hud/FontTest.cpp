@@ -150,4 +150,22 @@ TEST_F(FontTest, HudFields) {
     highScores[0].score = savedBest;
 }
 
+// The HUD's lines drawn again with the same numbers after the lines made for
+// other text have been thrown away (there is room for 64): each is made again.
+TEST_F(FontTest, HudLinesWithTheSameNumbersAfterManyOtherLines) {
+    const int32_t savedBest = highScores[0].score;
+    stage = 3;
+    score = 4321;
+    highScores[0].score = 98765;
+    DrawHud();
+    for (int i = 0; i < 100; ++i)
+        DrawText(0, 200, "SCORE:" + FormatNumber(i, 8), false, 0);
+    backBuffer->ColorFill(nullptr, 0);
+    DrawHud();
+    EXPECT_EQ(ReadText(14, 10, 8), "STAGE:03");
+    EXPECT_EQ(ReadText(182, 10, 14), "SCORE:00004321");
+    EXPECT_EQ(ReadText(446, 10, 11), "HI:00098765");
+    highScores[0].score = savedBest;
+}
+
 } // namespace

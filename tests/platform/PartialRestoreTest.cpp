@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -27,19 +30,51 @@ void Fill(Surface& s, uint32_t seed, uint16_t key, int holes) {
         p[i] = int(rng() % 8) < holes ? key : uint16_t(rng() | 1);
 }
 
+// Outside a diamond across the w x h picture, `empty` (the key colour, or
+// black for an OR picture): each row's drawn stretch is narrower than the
+// picture, as a ship's or an explosion's is.
+void Diamond(Surface& s, uint16_t empty) {
+    uint16_t* p = s.Pixels();
+    const int32_t w = s.Width(), h = s.Height();
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            if (std::abs(2 * x + 1 - w) * h + std::abs(2 * y + 1 - h) * w > w * h)
+                p[y * w + x] = empty;
+}
+
+// Every other row of a keyed picture without holes inside its stretch: a copy
+// of that row surely writes all of it.
+void SolidRows(Surface& s, uint16_t key) {
+    uint16_t* p = s.Pixels();
+    for (int32_t y = 1; y < s.Height(); y += 2) {
+        uint16_t* row = p + y * s.Width();
+        uint16_t* first = std::find_if(row, row + s.Width(), [&](uint16_t v) { return v != key; });
+        uint16_t* end =
+            std::find_if(std::make_reverse_iterator(row + s.Width()),
+                         std::make_reverse_iterator(first), [&](uint16_t v) { return v != key; })
+                .base();
+        std::replace(first, end, key, uint16_t(0x1234));
+    }
+}
+
 // The pictures of one run: two backgrounds the size of the target, a keyed
 // sprite, an opaque one, a mostly black one for OR copies.
 struct World {
     Surface target{W, H};
     Surface back[2] = {Surface(W, H), Surface(W, H)};
-    Surface keyed{37, 7}, opaque{9, 13}, glow{10, 10};
+    Surface keyed{37, 7}, opaque{9, 13}, glow{10, 10}, portal{26, 20};
     World() {
         Fill(back[0], 1, 0, 0);
         Fill(back[1], 2, 0, 0);
         Fill(keyed, 3, 0xF81F, 3);
+        Diamond(keyed, 0xF81F);
+        SolidRows(keyed, 0xF81F);
         keyed.SetColorKey(0xF81F);
         Fill(opaque, 4, 0, 0);
         Fill(glow, 5, 0, 5);
+        Diamond(glow, 0);
+        Fill(portal, 6, 0, 2);
+        Diamond(portal, 0);
     }
 };
 
@@ -138,14 +173,14 @@ std::vector<std::vector<uint16_t>> PlayFrames(uint32_t seed, int frames, bool pa
     std::mt19937 rng(seed);
     auto pick = [&](int32_t lo, int32_t hi) { return lo + int32_t(rng() % uint32_t(hi - lo + 1)); };
     struct Draw {
-        int kind; // 0 keyed, 1 opaque, 2 OR
+        int kind; // 0 keyed, 1 opaque, 2 OR, 3 a large OR (the others are drawn over it in part)
         int32_t x, y;
     };
     std::vector<Draw> draws;
     std::vector<std::vector<uint16_t>> seen;
     for (int f = 0; f < frames; ++f) {
         if (draws.empty() || rng() % 4 == 0)
-            draws.push_back({pick(0, 2), pick(-4, W - 4), pick(-4, H - 4)});
+            draws.push_back({pick(0, 3), pick(-4, W - 4), pick(-4, H - 4)});
         switch (rng() % 8) {
         case 0: // one moves
             draws[rng() % draws.size()].x += pick(-3, 3);
@@ -175,9 +210,12 @@ std::vector<std::vector<uint16_t>> PlayFrames(uint32_t seed, int frames, bool pa
                 w.target.BltFast(x, y, w.opaque,
                                  Rect{0, 0, std::min(9, W - x), std::min(13, H - y)},
                                  DDBLTFAST_WAIT);
-            else
+            else if (d.kind == 2)
                 w.target.BltOr(Rect{x, y, std::min(x + 10, W), std::min(y + 10, H)}, w.glow,
                                Rect{0, 0, std::min(10, W - x), std::min(10, H - y)});
+            else
+                w.target.BltOr(Rect{x, y, std::min(x + 26, W), std::min(y + 20, H)}, w.portal,
+                               Rect{0, 0, std::min(26, W - x), std::min(20, H - y)});
             if (rng() % 16 == 0) w.target.GetPixel(pick(0, W - 1), pick(0, H - 1));
         }
         seen.push_back(Contents(w.target));
@@ -192,6 +230,76 @@ TEST(PartialRestore, CopiesLeftInPlaceMatchCopyingTheWholeBackground) {
         const auto whole = PlayFrames(seed, 300, false);
         for (size_t i = 0; i < whole.size(); ++i)
             ASSERT_EQ(partial[i], whole[i]) << "seed " << seed << ", frame " << i;
+    }
+}
+
+// A copy left in place over the picture taken whole is put back later, row by
+// row where it drew when its picture is as it was; a picture that changed or
+// went since must not be read for where it drew.
+TEST(PartialRestore, ACopyIsPutBackWhereItsPictureDrewOrWholeWhenThatChangedOrWent) {
+    enum Fate { Same, Changed, Gone };
+    for (const bool orCopy : {false, true})
+        for (const Fate fate : {Same, Changed, Gone}) {
+            SCOPED_TRACE(std::string(orCopy ? "OR" : "keyed") + " copy, picture " +
+                         (fate == Same      ? "as it was"
+                          : fate == Changed ? "changed"
+                                            : "gone"));
+            Surface target(W, H), back(W, H);
+            auto sprite = std::make_unique<Surface>(15, 11);
+            const uint16_t empty = orCopy ? 0 : 0xF81F;
+            Fill(back, 9, 0, 0);
+            Fill(*sprite, 10, 0, 0);
+            Diamond(*sprite, empty);
+            if (!orCopy) sprite->SetColorKey(empty);
+            const Rect whole{0, 0, W, H}, part{1, 2, 14, 11};
+            target.BltFast(0, 0, back, whole, DDBLTFAST_WAIT);
+            if (orCopy)
+                target.BltOr(Rect{6, 4, 19, 13}, *sprite, part);
+            else
+                target.BltFast(6, 4, *sprite, part, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+            target.BltFast(0, 0, back, whole, DDBLTFAST_WAIT); // the copy stays in place
+            if (fate == Changed) {
+                // Nothing left to draw but its middle pixel.
+                uint16_t* p = sprite->Pixels();
+                std::fill(p, p + 15 * 11, empty);
+                p[5 * 15 + 7] = 0x07E0;
+                // Drawn elsewhere, so that it knows again where its rows draw.
+                Surface elsewhere(15, 11);
+                if (orCopy)
+                    elsewhere.BltOr(Rect{0, 0, 15, 11}, *sprite, Rect{0, 0, 15, 11});
+                else
+                    elsewhere.BltFast(0, 0, *sprite, Rect{0, 0, 15, 11},
+                                      DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+            } else if (fate == Gone) {
+                sprite.reset();
+            }
+            target.BltFast(0, 0, back, whole, DDBLTFAST_WAIT); // not made again: put back
+            EXPECT_EQ(Contents(target), Contents(back));
+        }
+}
+
+// A large picture that stays where it is, with a small one moving across it
+// (the portal and a ship): only the small one is put back each frame, and the
+// large one is made again where it was.
+TEST(PartialRestore, ALargeCopyASmallOneCrossesIsNotPutBackWhole) {
+    World w;
+    const Rect whole{0, 0, W, H};
+    w.target.BltFast(0, 0, w.back[0], whole, DDBLTFAST_WAIT);
+    for (int32_t f = 0; f < 6; ++f) {
+        const uint64_t before = w.target.WorkDone().putBack;
+        w.target.BltFast(0, 0, w.back[0], whole, DDBLTFAST_WAIT);
+        w.target.BltOr(Rect{10, 6, 36, 26}, w.portal, Rect{0, 0, 26, 20});
+        w.target.BltFast(4 + 2 * f, 12, w.opaque, Rect{0, 0, 9, 13}, DDBLTFAST_WAIT);
+        const uint64_t putBack = w.target.WorkDone().putBack - before;
+        if (f > 1) {
+            EXPECT_EQ(putBack, 9u * 13u) << "frame " << f;
+        }
+        // (A copy of the background: a surface that took it whole would be the
+        // one whose copies are followed instead.)
+        Surface expected(w.back[0]);
+        expected.BltOr(Rect{10, 6, 36, 26}, w.portal, Rect{0, 0, 26, 20});
+        expected.BltFast(4 + 2 * f, 12, w.opaque, Rect{0, 0, 9, 13}, DDBLTFAST_WAIT);
+        ASSERT_EQ(Contents(w.target), Contents(expected)) << "frame " << f;
     }
 }
 

@@ -91,6 +91,7 @@ class PictureFrames : public testing::TestWithParam<std::tuple<Uint32, int>> {
         if (!NoteChangedRows(picture.data(), W, H, Pitch)) return false;
         ConvertPicture(picture.data(), W, H, Pitch, *surface, place);
         sdl_host::showAll = false;
+        sdl_host::KeepShownPicture(picture.data(), W, H, Pitch);
         return true;
     }
 

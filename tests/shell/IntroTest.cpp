@@ -85,6 +85,27 @@ TEST_F(IntroTest, EndsOnTheBackgroundAfterTheHold) {
     EXPECT_GE(stamp(lines[SplashFrames]) - stamp(lines[SplashFrames - 1]), 3000);
 }
 
+// The game loads its pictures while the intro's first frame shows: the frames
+// are those of an intro whose pictures were there before it began.
+TEST_F(IntroTest, PicturesLoadedWhileTheFirstFrameShowsGiveTheSameFrames) {
+    KeepFrameDigests(true);
+    LoadPictures();
+    PlayIntro();
+    const std::vector<uint64_t> loadedBefore = FrameDigests();
+    TearDown();
+    spriteTable.clear();
+    SetUp();
+    KeepFrameDigests(true);
+    int32_t shownBefore = -1;
+    PlayIntro([&] {
+        shownBefore = headless::FrameCount();
+        LoadPictures();
+    });
+    EXPECT_EQ(shownBefore, 1);
+    EXPECT_EQ(FrameDigests(), loadedBefore);
+    KeepFrameDigests(false);
+}
+
 // A missing data.lib leaves the sprite ids at 0 with no picture behind them.
 TEST_F(IntroTest, WithoutPicturesItShowsBlack) {
     for (bool emptyTable : {true, false}) {

@@ -285,6 +285,79 @@ TEST_F(TransitionTest, EveryPresentedFrameIsFollowedByTheDelay) {
     }
 }
 
+// Over the whole screen the effects draw in the back buffer, over less each
+// frame goes to it only where the effect wrote (a write left unnoted leaves
+// the last frame showing there). Every effect's frames, and those of a
+// second transition after it, are the frames built apart and copied whole.
+TEST_F(TransitionTest, FramesDrawnInPlaceOrCopiedWhereTheyChangedAreTheWholeFrames) {
+    const auto digests = [&](int32_t effect, int16_t w, int16_t h, bool apart) {
+        Fresh();
+        BuildTransitionFramesApart(apart);
+        KeepFrameDigests(true);
+        RunTransition(effect, *picture, w, h, 10, 0);
+        // the old screen now the new picture, and the old one brought back
+        std::unique_ptr<Surface> old = std::make_unique<Surface>(ScreenW, ScreenH);
+        uint16_t* q = old->Pixels();
+        for (int y = 0; y < ScreenH; ++y)
+            for (int x = 0; x < ScreenW; ++x)
+                q[y * ScreenW + x] = OldPixel(x, y);
+        RunTransition(effect % TransitionEffectCount + 1, *old, w, h, 10, 0);
+        std::vector<uint64_t> all = FrameDigests();
+        KeepFrameDigests(false);
+        BuildTransitionFramesApart(false);
+        return all;
+    };
+    for (int32_t effect = 1; effect <= TransitionEffectCount; ++effect)
+        for (const auto& [w, h] : {std::pair<int16_t, int16_t>{ScreenW, ScreenH}, {65, 35}}) {
+            SCOPED_TRACE("effect " + std::to_string(effect) + " on " + std::to_string(w) + " x " +
+                         std::to_string(h));
+            const std::vector<uint64_t> apart = digests(effect, w, h, true);
+            const std::vector<uint64_t> drawn = digests(effect, w, h, false);
+            ASSERT_EQ(drawn.size(), apart.size());
+            for (size_t i = 0; i < apart.size(); ++i)
+                ASSERT_EQ(drawn[i], apart[i]) << "frame " << i + 1;
+        }
+}
+
+// The work given for the first frame runs once, right after it is shown,
+// inside its delay; what it throws comes out of the call as it was thrown.
+TEST_F(TransitionTest, WorkWhileTheFirstFrameShows) {
+    const auto stamps = [&](const std::function<void()>& work) {
+        Fresh();
+        headless::KeepTrace(true);
+        RunTransition(5, *picture, ScreenW, ScreenH, 10, 30, work);
+        std::vector<long> t;
+        for (const std::string& line : headless::TraceLines())
+            t.push_back(std::stol(line.substr(line.find(" t=") + 3)));
+        return t;
+    };
+    const std::vector<long> without = stamps({});
+    int runs = 0;
+    int32_t shownBefore = -1;
+    const std::vector<long> with = stamps([&] {
+        ++runs;
+        shownBefore = headless::FrameCount();
+        Delay(12); // the work takes 12 ms or more of the frame's 30
+    });
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(shownBefore, 1);
+    // every frame at its time, as without the work
+    EXPECT_EQ(with, without);
+    EXPECT_EQ(with.size(), 11u);
+
+    Fresh();
+    try {
+        RunTransition(15, *picture, ScreenW, ScreenH, 10, 10,
+                      [] { throw PlatformError(DDERR_GENERIC, "no sound"); });
+        FAIL() << "the call returned";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.description, "no sound");
+    }
+    EXPECT_EQ(headless::FrameCount(), 1);
+    EXPECT_TRUE(headless::MessageBoxes().empty());
+    EXPECT_NE(backBuffer, nullptr); // the display is not closed for it
+}
+
 // A scratch surface that cannot be created ends the program: the display is
 // closed and a message box gives the code and its description.
 TEST_F(TransitionTest, SurfaceThatCannotBeCreatedEndsTheProgram) {

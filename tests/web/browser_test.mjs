@@ -21,6 +21,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { check, expect, findChromium, finish } from './cdp.mjs';
+import { bmpRows, canvasRows, pictureDifference } from './picture.mjs';
 
 const [site, native] = process.argv.slice(2).map((p) => path.resolve(p));
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -183,24 +184,29 @@ const readStoredTable = (page) =>
 
 // Plays SCRIPT to frame UNTIL in the page and with a copy of zorvane-headless
 // in WORK (beside the data.lib there, when there is one), and fails unless
-// both traces are the same frame for frame; returns the trace.
+// both traces are the same frame for frame and the canvas shows the last
+// frame as zorvane-headless drew it; returns the trace.
 async function sameAsHeadless(page, script, until, work) {
   await page.goto(`${origin}/index.html?script=/test/${script}&trace&until=${until}`);
   await page.waitFor('Module.zv.exitStatus !== null', 'the scripted game to end', 120000);
   expect(await page.evaluate('Module.zv.exitStatus') === 0, 'the page ended with an error');
   const web = await page.evaluate('Module.zv.traceLines');
+  const canvas = await page.evaluate(canvasRows);
   if (!fs.existsSync(path.join(work, 'data.lib')))
     fs.copyFileSync(path.join(native, 'data.lib'), path.join(work, 'data.lib'));
   fs.copyFileSync(path.join(native, 'zorvane-headless'), path.join(work, 'zorvane-headless'));
   fs.chmodSync(path.join(work, 'zorvane-headless'), 0o755);
   execFileSync(path.join(work, 'zorvane-headless'),
-               ['--script', path.join(here, script), '--trace', 'trace.txt', '--until', `${until}`],
+               ['--script', path.join(here, script), '--trace', 'trace.txt', '--until', `${until}`,
+                '--screenshot', `${until}=last.bmp`],
                { cwd: work, stdio: ['ignore', 'ignore', 'inherit'] });
   const headless = fs.readFileSync(path.join(work, 'trace.txt'), 'utf8').trimEnd().split('\n');
   expect(headless.length === until, `zorvane-headless traced ${headless.length} frames`);
   const differ = web.findIndex((line, i) => line !== headless[i]);
   expect(web.length === headless.length && differ < 0,
          `the traces part at frame ${differ + 1}:\n  web:      ${web[differ]}\n  headless: ${headless[differ]}`);
+  const picture = pictureDifference(canvas, bmpRows(path.join(work, 'last.bmp')));
+  expect(!picture, `at frame ${until} ${picture}`);
   return headless;
 }
 

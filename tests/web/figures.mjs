@@ -17,7 +17,14 @@
 //     shows the same 640 x 480 canvas as the game's, scaled the same way, and
 //     only runs a requestAnimationFrame loop ("rAF only"), or also puts a
 //     whole new 640 x 480 picture into the canvas each time ("rAF + whole
-//     put"), or uploads it as a WebGL RGB565 texture ("rAF + WebGL 565").
+//     put"), or uploads it as a WebGL RGB565 texture ("rAF + WebGL 565");
+//   - the floor of the game's own changes ("replay", headless and in a
+//     window): the rectangles the last site's headless page sent in this
+//     round, from its title window to the end of its play, put again at
+//     the same times from a still picture by a page with no game (each
+//     rectangle when it was sent, the union since the last paint put at the
+//     next requestAnimationFrame, as the page does), measured over the same
+//     title window and the same seconds of play.
 // Usage: node tests/web/figures.mjs SITE NATIVE_BUILD [SECONDS] [ROUNDS] [SUBJECTS]
 //   SITE: the browser build (build/web), or several, comma-separated;
 //   NATIVE_BUILD: a build with the
@@ -25,7 +32,7 @@
 //   (default 10); SUBJECTS, comma-separated, a part of native, headless,
 //   window, small (the last site headless in a 640 x 480 window: the picture
 //   unscaled), noput (the last site headless with its puts into the canvas
-//   left out), floor (default all).
+//   left out), replay, floor (default all).
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -41,7 +48,7 @@ const site = sites[0];
 const native = path.resolve(process.argv[3] ?? 'build');
 const seconds = +(process.argv[4] ?? 10);
 const rounds = +(process.argv[5] ?? 2);
-const subjects = new Set((process.argv[6] ?? 'native,headless,window,small,noput,floor').split(','));
+const subjects = new Set((process.argv[6] ?? 'native,headless,window,small,noput,replay,floor').split(','));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zorvane-figures-'));
 const children = [];
@@ -89,6 +96,32 @@ if (mode === 'put') {
     for (let i = 0; i < out.length; i++) out[i] = rgba[f[i]];
     return new ImageData(new Uint8ClampedArray(out.buffer), 640, 480); });
   draw = (k) => g.putImageData(pictures[k & 1], 0, 0);
+} else if (mode === 'replay') {
+  // The game's rectangles again, each at its time since the start, from one
+  // of two still pictures in turn (the pixels differ, as the game's do).
+  const g = c.getContext('2d', { alpha: false });
+  const pictures = frames.map((f) => { const out = new Uint32Array(f.length);
+    for (let i = 0; i < f.length; i++) out[i] = f[i] * 65537 | 0xff000000;
+    return new ImageData(new Uint8ClampedArray(out.buffer), 640, 480); });
+  fetch('replay.json').then((r) => r.json()).then((shows) => {
+    let i = 0, k = 0, painting = false, l = 0, t = 0, r = 0, b = 0, start = 0;
+    const paint = () => {
+      painting = false;
+      g.putImageData(pictures[k++ & 1], 0, 0, l, t, r - l, b - t);
+    };
+    const next = () => {
+      const now = performance.now() - start;
+      for (; i < shows.length && shows[i][0] <= now; i++) {
+        const [, x, y, w, h] = shows[i];
+        if (!painting) { [l, t, r, b] = [x, y, x + w, y + h]; painting = true; requestAnimationFrame(paint); }
+        else { l = Math.min(l, x); t = Math.min(t, y); r = Math.max(r, x + w); b = Math.max(b, y + h); }
+      }
+      if (i < shows.length) setTimeout(next, shows[i][0] - now);
+    };
+    // Started when the figures say, once the page has settled.
+    window.startReplay = () => { start = window.replayStartedAt = performance.now(); next(); };
+  });
+  draw = null;
 } else if (mode === 'gl') {
   const gl = c.getContext('webgl', { alpha: false, antialias: false });
   if (!gl) throw new Error('no WebGL');
@@ -113,7 +146,7 @@ if (mode === 'put') {
 }
 let k = 0;
 const loop = () => { draw(k++); requestAnimationFrame(loop); };
-requestAnimationFrame(loop);
+if (draw) requestAnimationFrame(loop);
 </script></body></html>`;
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 const server = http.createServer((req, res) => {
@@ -122,6 +155,10 @@ const server = http.createServer((req, res) => {
   const rel = rest || 'index.html';
   if (rel === 'floor.html') {
     res.writeHead(200, { 'Content-Type': 'text/html' }).end(floorPage);
+    return;
+  }
+  if (rel === 'replay.json') {
+    res.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify(recording.shows));
     return;
   }
   const root = sites[+(n ?? 0)] ?? site;
@@ -281,6 +318,16 @@ async function pageSubject(headful, url = `${origin}/index.html`, options = {}) 
       return at.map((t, i) => ({ at: (timeOrigin + t) * 1000, blank: !!blank[i], scene: scene[i] }));
     },
     from(us) { since = us / 1000 - timeOrigin; },
+    // The rectangles sent since FROMUS, in ms from then: [t, x, y, w, h].
+    async shownSince(fromUs) {
+      const flat = await page.evaluate('Array.from(Module.zv.shown)');
+      const list = [];
+      for (let i = 0; i + 4 < flat.length; i += 5) {
+        const t = (timeOrigin + flat[i]) * 1000 - fromUs;
+        if (t >= 0) list.push([t / 1000, flat[i + 1], flat[i + 2], flat[i + 3], flat[i + 4]]);
+      }
+      return list;
+    },
     play() {
       let on = true;
       const key = (type, k, code, n) => page.key(type, k, code, n, { modifiers: 2 });
@@ -305,6 +352,20 @@ async function pageSubject(headful, url = `${origin}/index.html`, options = {}) 
       fs.rmSync(profile, { recursive: true, force: true });
     },
   };
+}
+
+// The page with no game that puts the recorded rectangles again: its frames
+// are the recorded ones, moved to the replay's start, so that the same
+// seconds of play count.
+let recording = null; // { fromUs, shows, frames }
+async function replaySubject(headful) {
+  if (!recording) throw new Error('nothing recorded to replay: the last site headless comes first');
+  const s = await pageSubject(headful, `${origin}/floor.html?mode=replay`);
+  await s.page.waitFor('window.startReplay !== undefined', 'the replay');
+  await sleep(2000);
+  const startUs = (await s.page.evaluate('startReplay(), performance.timeOrigin + window.replayStartedAt')) * 1000;
+  const frames = recording.frames.map((f) => ({ ...f, at: f.at - recording.fromUs + startUs }));
+  return { ...s, settleMs: 0, frames: async () => frames, from: null, play: () => () => {}, replay: true };
 }
 
 // CPU over one window of SECONDS.
@@ -387,6 +448,9 @@ const games = [['native', () => nativeSubject()],
   ['headless 1:1', () => pageSubject(false, `${origin}/${sites.length - 1}/index.html`, { size: '640,480' }), 'small'],
   ['headless, no put', () => pageSubject(false, `${origin}/${sites.length - 1}/index.html`,
     { before: 'CanvasRenderingContext2D.prototype.putImageData = function () {};' }), 'noput'],
+  // The changes the last site's headless page sent this round, without it.
+  ['replay headless', () => replaySubject(false), 'replay'],
+  ['replay window', () => replaySubject(true), 'replay'],
 ].filter(([n, , kind]) => subjects.has(kind ?? n));
 const floors = subjects.has('floor')
   ? ['raf', 'put', 'gl'].flatMap((mode) => [false, true].map((headful) => [mode, headful])) : [];
@@ -395,12 +459,20 @@ const floorName = (mode, headful) =>
 for (let round = 1; round <= rounds; round++) {
   for (const [name, start] of games) {
     const s = await start();
-    await sleep(9000); // the intro is over, the title has dropped in
+    await sleep(s.settleMs ?? 9000); // the intro is over, the title has dropped in
+    const titleFromUs = Date.now() * 1000;
     const title = await windowCpu(s.roots);
     note(name, 'title', title);
     const play = await playCpu(s);
+    if (name === siteName('headless', sites.length - 1)) {
+      recording = { fromUs: titleFromUs, shows: await s.shownSince(titleFromUs),
+                    frames: (await s.frames()).filter((f) => f.at >= titleFromUs) };
+      const area = recording.shows.reduce((a, [, , , w, h]) => a + w * h, 0);
+      console.log(`round ${round}, recorded ${recording.shows.length} rectangles (mean ${
+        (area / Math.max(1, recording.shows.length) / (640 * 480) * 100).toFixed(1)}% of the picture)`);
+    }
     note(name, 'play', play.cpu);
-    results.get(name).intervals.push(...play.intervals);
+    if (!s.replay) results.get(name).intervals.push(...play.intervals);
     console.log(`round ${round}, ${name}: title ${pct(title).toFixed(2)}%, play ${
       play.cpu.us ? pct(play.cpu).toFixed(2) + '%' : '-'} over ${(play.cpu.us / 1e6).toFixed(0)} s`);
     await s.end();

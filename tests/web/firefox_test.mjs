@@ -10,6 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { findFirefox, launchFirefox } from './marionette.mjs';
+import { bmpRows, canvasRows, pictureDifference } from './picture.mjs';
 
 const [site, native] = process.argv.slice(2).map((p) => path.resolve(p));
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -66,17 +67,21 @@ try {
       await browser.waitFor('Module.zv.exitStatus !== null', 'the scripted game to end', 180000);
       expect(await browser.evaluate('Module.zv.exitStatus') === 0, 'the page ended with an error');
       const web = await browser.evaluate('Module.zv.traceLines');
+      const canvas = await browser.evaluate(canvasRows);
       for (const f of ['zorvane-headless', 'data.lib']) fs.copyFileSync(path.join(native, f), path.join(work, f));
       fs.chmodSync(path.join(work, 'zorvane-headless'), 0o755);
       fs.mkdirSync(path.join(work, 'home'), { recursive: true });
       execFileSync(path.join(work, 'zorvane-headless'),
-                   ['--script', path.join(here, 'game.txt'), '--trace', 'trace.txt', '--until', `${until}`],
+                   ['--script', path.join(here, 'game.txt'), '--trace', 'trace.txt', '--until', `${until}`,
+                    '--screenshot', `${until}=last.bmp`],
                    { cwd: work, env: { ...process.env, HOME: path.join(work, 'home') },
                      stdio: ['ignore', 'ignore', 'inherit'] });
       const headless = fs.readFileSync(path.join(work, 'trace.txt'), 'utf8').trimEnd().split('\n');
       const differ = web.findIndex((line, i) => line !== headless[i]);
       expect(web.length === until && headless.length === until && differ < 0,
              `the traces part at frame ${differ + 1} of ${web.length}:\n  web:      ${web[differ]}\n  headless: ${headless[differ]}`);
+      const picture = pictureDifference(canvas, bmpRows(path.join(work, 'last.bmp')));
+      expect(!picture, `at frame ${until} ${picture}`);
     }],
   ];
   for (const [name, body] of steps) {

@@ -59,6 +59,24 @@ uint32_t CurrentPosition(const AudioBuffer& b) {
     return static_cast<uint32_t>(std::min<uint64_t>(pos, b.size));
 }
 
+// The game's time at which a playing one-shot ends: the first at which the
+// bytes played, counted as Settle counts them, reach its end.
+uint64_t EndOf(const AudioBuffer& b) {
+    if (b.position >= b.size) return b.startedAt;
+    const uint64_t left = b.size - b.position;
+    const uint64_t whole = (left + b.blockAlign - 1) / b.blockAlign * b.blockAlign;
+    return b.startedAt + (whole * 1000 + b.bytesPerSecond - 1) / b.bytesPerSecond;
+}
+
+// The first end to come of a playing one-shot, kept until the game's time
+// reaches it or a buffer is played, stopped, moved or let go (the buffers of
+// a long run are many, and the clock asks on every wait).
+struct NextEnd {
+    bool known = false;
+    uint64_t at = UINT64_MAX;
+};
+NextEnd nextEnd;
+
 AudioBuffer* Buffer(int handle) {
     if (handle < 0 || size_t(handle) >= device.buffers.size() || !device.buffers[handle].alive)
         return nullptr;
@@ -69,6 +87,19 @@ AudioBuffer* Buffer(int handle) {
 
 void ResetAudio() {
     device = Device{};
+    nextEnd = NextEnd{};
+}
+
+uint64_t NextSoundEnd() {
+    if (nextEnd.known && nextEnd.at > gameMs) return nextEnd.at;
+    nextEnd.at = UINT64_MAX;
+    for (const AudioBuffer& b : device.buffers)
+        if (b.alive && b.playing && !b.looping) {
+            const uint64_t end = EndOf(b);
+            if (end > gameMs) nextEnd.at = std::min(nextEnd.at, end);
+        }
+    nextEnd.known = true;
+    return nextEnd.at;
 }
 
 } // namespace headless::state
@@ -87,6 +118,7 @@ bool OpenAudio() {
 void CloseAudio() {
     device.open = false;
     device.buffers.clear();
+    nextEnd = NextEnd{};
     mixdown::CloseAll();
 }
 
@@ -105,11 +137,13 @@ int CreateAudioBuffer(const WaveFormat& format, const uint8_t* data, uint32_t si
 }
 
 void ReleaseAudioBuffer(int handle) {
+    nextEnd.known = false;
     mixdown::Release(handle);
     if (AudioBuffer* b = Buffer(handle)) *b = AudioBuffer{};
 }
 
 void PlayAudioBuffer(int handle, bool loop) {
+    nextEnd.known = false;
     mixdown::Play(handle, loop);
     AudioBuffer* b = Buffer(handle);
     if (!b) return;
@@ -132,6 +166,7 @@ void PlayAudioBuffer(int handle, bool loop) {
 }
 
 void StopAudioBuffer(int handle) {
+    nextEnd.known = false;
     mixdown::Stop(handle);
     AudioBuffer* b = Buffer(handle);
     if (!b) return;
@@ -142,6 +177,7 @@ void StopAudioBuffer(int handle) {
 }
 
 void SetAudioPosition(int handle, uint32_t bytePosition) {
+    nextEnd.known = false;
     mixdown::SetPosition(handle, bytePosition);
     AudioBuffer* b = Buffer(handle);
     if (!b) return;

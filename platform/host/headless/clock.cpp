@@ -2,6 +2,16 @@
 // (1 ms a time), in timed waits and in the vertical-blank wait, so that a run
 // is exact and as fast as the machine draws. The time of day and the sounds
 // go by the game's clock, which a pause holds.
+//
+// A timed wait goes a millisecond at a time while anything the game reads may
+// still change: a pass of its loop reads the input every time it idles, and
+// a window's game idles as often. Once the input has settled (the last reads
+// took everything latched and queued, nothing has come since, and the game
+// has idled once since the frame), every further pass until the wait is over
+// reads the same, so the wait is taken in one step, though never past a
+// moment something else changes (a sound's end, a second of the time of day,
+// the watch for a stalled run). A game recorded or played back, and the
+// --audio mix-down, go by the millisecond as before.
 #include "platform/host/headless/clock.h"
 #include "platform/host/headless/devices.h"
 #include "platform/host/headless/state.h"
@@ -9,6 +19,8 @@
 
 #include "platform/MixDown.h"
 #include "platform/replay/replay_run.h"
+
+#include <algorithm>
 
 namespace headless::state {
 
@@ -35,6 +47,25 @@ void Advance(uint32_t ms) {
     mixdown::RunTo(gameMs); // --audio: the mix goes on with the game's clock
     // A replay's own reads end any wait of the game it plays.
     if (stallWatch && elapsedMs - lastFrameAt >= StallMs && !replay::PlayingBack()) Stalled();
+}
+
+// How far a wait of `ms` may go in one step (1 when it must go by the millisecond).
+uint32_t IdleStep(uint32_t ms) {
+    if (ms <= 1 || replay::active || mixdown::Active() || !InputSettled()) {
+        InputIdled();
+        return 1;
+    }
+    uint64_t step = ms;
+    if (stallWatch) {
+        const uint64_t stallAt = lastFrameAt + StallMs;
+        step = stallAt > elapsedMs ? std::min(step, stallAt - elapsedMs) : 1;
+    }
+    if (!gameClock.held) {
+        const uint64_t soundEnd = NextSoundEnd();
+        step = soundEnd > gameMs ? std::min(step, soundEnd - gameMs) : 1;
+        step = std::min<uint64_t>(step, 1000 - (gameMs - daytime.start) % 1000);
+    }
+    return uint32_t(step);
 }
 
 void ResetClock() {
@@ -75,8 +106,8 @@ void Idle() {
     Advance(1);
 }
 
-void IdleFor(uint32_t) {
-    Idle();
+void IdleFor(uint32_t ms) {
+    Advance(IdleStep(ms));
 }
 
 void WaitVerticalBlank() {

@@ -12,6 +12,7 @@ namespace {
 bool mouseAvailable = true;
 bool mouseAcquired = false;
 bool windowActive = true;
+bool changedSinceIdle = true;
 } // namespace
 
 host::InputLatch input;
@@ -23,6 +24,24 @@ void ResetInput() {
     mouseAcquired = false;
     windowActive = true;
     closePending = false;
+    changedSinceIdle = true;
+}
+
+bool InputSettled() {
+    if (changedSinceIdle || input.keysChanged || closePending) return false;
+    if (input.mouseDx != 0 || input.mouseDy != 0 || input.padLatched != 0) return false;
+    if (input.pressCount != 0 || input.clickCount != 0 || input.padPressCount != 0) return false;
+    for (uint8_t latched : input.buttonsLatched)
+        if (latched) return false;
+    return true;
+}
+
+void InputChanged() {
+    changedSinceIdle = true;
+}
+
+void InputIdled() {
+    changedSinceIdle = false;
 }
 
 } // namespace headless::state
@@ -88,19 +107,23 @@ uint32_t PadsUnplugged() {
 namespace headless {
 
 void KeyDown(int scanCode) {
+    InputChanged();
     input.KeyDown(uint8_t(scanCode & 255));
 }
 
 void KeyUp(int scanCode) {
+    InputChanged();
     input.KeyUp(uint8_t(scanCode & 255));
 }
 
 void MouseMove(int32_t dx) {
+    InputChanged();
     // Motion while the mouse is not the game's goes to the desktop.
     if (mouseAcquired) input.Move(dx, 0);
 }
 
 void MouseButton(int button, bool down) {
+    InputChanged();
     if (button < 0 || button > 3) return;
     // A press of the left button on the window is a click, acquired or not.
     if (button == 0 && down && !input.buttonsHeld[0] && windowActive) input.Click();
@@ -108,6 +131,7 @@ void MouseButton(int button, bool down) {
 }
 
 void PadAttached(bool on) {
+    InputChanged();
     if (on) {
         input.padAttached = true;
     } else if (input.padAttached) {
@@ -116,6 +140,7 @@ void PadAttached(bool on) {
 }
 
 void PadButton(int button, bool down) {
+    InputChanged();
     if (button < 0 || button >= host::PadButtonCount || !input.padAttached) return;
     if (down)
         input.PadDown(host::PadButton(button));
@@ -124,19 +149,23 @@ void PadButton(int button, bool down) {
 }
 
 void PadStick(int16_t leftX) {
+    InputChanged();
     if (input.padAttached) input.padLeftX = leftX;
 }
 
 void RequestClose() {
+    InputChanged();
     closePending = true;
 }
 
 void SetMouseAvailable(bool on) {
+    InputChanged();
     mouseAvailable = on;
     if (!on) mouseAcquired = false;
 }
 
 void SetWindowActive(bool on) {
+    InputChanged();
     windowActive = on;
     if (!on) mouseAcquired = false;
 }

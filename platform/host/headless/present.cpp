@@ -89,6 +89,7 @@ int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
         }
     }
     ++frameCount;
+    InputChanged();
     // A paused game's frames keep a run alive only while a step to come can
     // resume it.
     if (!gameClock.held || StepsLeft() || replay::PlayingBack()) lastFrameAt = elapsedMs;
@@ -97,6 +98,10 @@ int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
     if (autopilot::Enabled()) autopilot::Frame(traceScene, traceFields);
     if (untilFrame > 0 && frameCount == untilFrame) closePending = true;
     return DD_OK;
+}
+
+bool FramesSeenAtOnce() {
+    return false;
 }
 
 void RestoreSurfaces() {

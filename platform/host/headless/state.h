@@ -53,6 +53,14 @@ void ResetScript();
 extern host::InputLatch input;
 extern bool closePending;
 void ResetInput();
+// Whether the game's next reads of the input give what its last ones gave:
+// nothing latched or queued, no motion, no close request, and nothing of it
+// changed since the game last idled (a frame presented counts as a change).
+bool InputSettled();
+// Something the game reads has changed (a step, the built-in player, a frame).
+void InputChanged();
+// The game has idled since the last change.
+void InputIdled();
 
 // ---- the window and the frames presented (present.cpp) ----
 extern int32_t frameCount;
@@ -71,6 +79,9 @@ void ResetTrace();
 
 // ---- the audio device (audio.cpp) ----
 void ResetAudio();
+// The game's time (gameMs) after now at which a playing sound ends first
+// (UINT64_MAX when none will).
+uint64_t NextSoundEnd();
 
 // Ends the run from inside whatever loop is running; main returns the status.
 [[noreturn]] void EndRun(int status);

@@ -167,6 +167,11 @@ void ReleaseMouse() {
     input.ForgetMouse();
 }
 
+void CountAsPumped() {
+    lastPump = SDL_GetTicks();
+    pumped = true;
+}
+
 void PumpAll(uint32_t interval) {
     if (!videoReady) return;
     const uint32_t now = SDL_GetTicks();

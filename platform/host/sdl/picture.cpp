@@ -131,8 +131,11 @@ SDL_Rect PicturePlace(int w, int h, int pw, int ph, bool fullScreen) {
 bool NoteChangedRows(const uint16_t* pixels, int width, int height, int pitch) {
     const size_t rowBytes = size_t(width) * sizeof(uint16_t);
     if (shownPicture.size() != size_t(width) * size_t(height)) {
-        shownPicture.assign(size_t(width) * size_t(height), 0);
+        // A picture of a new size is all new, every row whole; it is kept as
+        // the one shown once it is on the screen (KeepShownPicture).
+        rowChanged.assign(size_t(height), uint32_t(width));
         showAll = true;
+        return true;
     }
     rowChanged.assign(size_t(height), 0);
     bool any = false;
@@ -147,6 +150,16 @@ bool NoteChangedRows(const uint16_t* pixels, int width, int height, int pitch) {
         any = true;
     }
     return any;
+}
+
+void KeepShownPicture(const uint16_t* pixels, int width, int height, int pitch) {
+    if (shownPicture.size() == size_t(width) * size_t(height)) return;
+    shownPicture.clear();
+    shownPicture.reserve(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const uint16_t* src = pixels + ptrdiff_t(y) * pitch;
+        shownPicture.insert(shownPicture.end(), src, src + width);
+    }
 }
 
 void ConvertPicture(const uint16_t* pixels, int pw, int ph, int pitch, SDL_Surface& dst,

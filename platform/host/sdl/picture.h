@@ -32,8 +32,13 @@ SDL_Rect PicturePlace(int w, int h, int pw, int ph, bool fullScreen);
 // changed, uncovered, or a frame that failed).
 extern bool showAll;
 // Notes what of each row of the picture differs from what the window shows,
-// and takes it over; false when nothing does.
+// and takes it over; false when nothing does. A picture of a size not shown
+// before is all changed and taken over by KeepShownPicture.
 bool NoteChangedRows(const uint16_t* pixels, int width, int height, int pitch);
+// Takes the picture just put on the screen as the one shown, when it is of a
+// size not shown before (the first frame): after the frame is sent, since the
+// frame itself does not need it.
+void KeepShownPicture(const uint16_t* pixels, int width, int height, int pitch);
 // Converts the changed rows of the picture into the place in dst (of 2 or 4
 // bytes a pixel), nearest neighbour, a row that repeats the one above copied;
 // the rows written are ChangedBands(). Unscaled, only the changed stretch of

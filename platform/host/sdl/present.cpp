@@ -126,10 +126,15 @@ int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
     showAll = false;
     shownAny = true;
     LogFrame();
+    KeepShownPicture(pixels, width, height, pitch);
     return DD_OK;
 }
 
 void RestoreSurfaces() {}
+
+bool FramesSeenAtOnce() {
+    return true;
+}
 
 void WaitVerticalBlank() {
     waitedForBlank = true;

@@ -41,6 +41,8 @@ extern bool mouseWanted; // acquired by the game
 void ReleaseMouse();
 // Reads the event queue, unless it was read less than `interval` ms ago.
 void PumpAll(uint32_t interval);
+// The queue counts as read just now: the next looks wait their interval.
+void CountAsPumped();
 // Input is read fresh for every frame (keyboard and mouse within the same
 // millisecond share one read); a turn of a loop between frames looks every few.
 constexpr uint32_t AlwaysPump = 0, InputPump = 1, LoopPump = 4;

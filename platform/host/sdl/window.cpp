@@ -248,7 +248,10 @@ void OpenWindow(const char* title, int width, int height, bool fullScreen) {
     // cost the start-up a whole frame sent to the display.
     SDL_RaiseWindow(window);
     hasFocus = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
-    PumpAll(AlwaysPump);
+    // What the window system says of the new window (its focus, its place) is
+    // read with the next look at the queue, after the first frame rather than
+    // before it.
+    CountAsPumped();
 }
 
 void CloseWindow() {

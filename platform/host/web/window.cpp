@@ -152,6 +152,10 @@ int32_t Present(const uint16_t* pixels, int width, int height, int pitch) {
     return DD_OK;
 }
 
+bool FramesSeenAtOnce() {
+    return false;
+}
+
 void RestoreSurfaces() {
     showAll = true;
 }

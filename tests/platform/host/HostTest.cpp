@@ -286,6 +286,49 @@ TEST_F(HostTest, AStalledRunTakesTheNextStepEveryFiveSecondsThenEnds) {
     EXPECT_NE(err.find("no frame presented for 5 s"), std::string::npos) << err;
 }
 
+// A timed wait goes in one step only while nothing the game reads can change
+// meanwhile: it still ends at the very millisecond a sound ends, a second of
+// the time of day turns or the stalled-run watch takes a step, and it goes by
+// the millisecond while a press is still to be read.
+TEST_F(HostTest, ALongWaitEndsWhereWhatTheGameReadsChanges) {
+    // The game's loop: the keys read, then a wait of `ms`, until `changed`;
+    // the milliseconds it took.
+    auto waitUntil = [](uint32_t ms, auto changed) {
+        const uint32_t from = host::Milliseconds();
+        for (int passes = 0; !changed() && passes < 100000; ++passes) {
+            Held(0);
+            host::IdleFor(ms);
+        }
+        return host::Milliseconds() - from;
+    };
+
+    // 1001 bytes of 16-bit mono at 22050 Hz: 501 samples, played out after 23 ms.
+    ASSERT_TRUE(host::OpenAudio());
+    const host::WaveFormat mono{1, 1, 22050, 44100, 2, 16};
+    const std::vector<uint8_t> samples(1001, 0x80);
+    const int sound = host::CreateAudioBuffer(mono, samples.data(), uint32_t(samples.size()));
+    ASSERT_GE(sound, 0);
+    host::PlayAudioBuffer(sound, false);
+    EXPECT_EQ(waitUntil(13, [&] { return host::AudioBufferStatus(sound) == 0; }), 23u);
+
+    headless::SetDaytime(100);
+    EXPECT_EQ(waitUntil(700, [] { return host::SecondsOfDay() != 100; }), 1000u);
+
+    // Nothing presented: the watch takes the step of frame 5 after five
+    // seconds (which here end within a second of the time of day).
+    IdleFor(300);
+    headless::LoadScript("5 down a\n");
+    EXPECT_EQ(waitUntil(3000, [] { return Held(30); }), 5000u);
+
+    // A press not taken yet holds every wait to a millisecond; then each wait
+    // goes whole.
+    headless::KeyDown(31);
+    EXPECT_EQ(waitUntil(13, [n = 0]() mutable { return ++n > 2; }), 2u);
+    for (uint16_t press; host::NextKeyPress(press);) {
+    }
+    EXPECT_EQ(waitUntil(13, [n = 0]() mutable { return ++n > 2; }), 26u);
+}
+
 TEST_F(HostTest, OnlyScriptedRunsAreWatchedAndNeverPastTheirLastFrame) {
     EXPECT_EQ(EndStatusWithin(20000), -1); // a test may idle as long as it likes
     // Steps after the frame the run closes on would never come.
