@@ -94,6 +94,15 @@ void ForgetCutsUnlessOf(const Surface& font) {
     cutStamp = font.Stamp();
 }
 
+// The font's picture, the cells and lines cut from another one forgotten;
+// null before the font is loaded or without a back buffer.
+const Surface* TextFont() {
+    if (fontSprite < 0 || fontSprite > lastSprite || !backBuffer) return nullptr;
+    const Surface* font = spriteTable[fontSprite].surface.get();
+    if (font) ForgetCutsUnlessOf(*font);
+    return font;
+}
+
 } // namespace
 
 void LoadFont() {
@@ -147,10 +156,7 @@ Rect GetGlyphRect(char c, int32_t style) {
 void DrawText(int16_t x, int16_t y, const std::string& text, bool centred, int32_t style) {
     const int32_t n = static_cast<int32_t>(text.size());
     if (centred) x = static_cast<int16_t>((screenWidth - Cell * n) / 2);
-    const Surface* font = nullptr;
-    if (fontSprite >= 0 && fontSprite <= lastSprite && backBuffer)
-        font = spriteTable[fontSprite].surface.get();
-    if (font) ForgetCutsUnlessOf(*font);
+    const Surface* font = TextFont();
     int32_t cx = x;
     lastLine = nullptr;
     const bool cutStyle = style >= 0 && style < CutStyles;
@@ -213,10 +219,8 @@ struct HudLine {
 // line picture again, copied without making the text and looking it up.
 void DrawHudLine(HudLine& last, int16_t x, const char* label, int32_t value, int digits) {
     constexpr int16_t y = 10;
-    const Surface* font = nullptr;
-    if (fontSprite >= 0 && fontSprite <= lastSprite && backBuffer && !drawLog)
-        font = spriteTable[fontSprite].surface.get();
-    if (font) ForgetCutsUnlessOf(*font);
+    // A logged frame goes glyph by glyph through DrawText, which logs them.
+    const Surface* font = drawLog ? nullptr : TextFont();
     if (font && last.line && last.value == value && last.emptied == linesEmptied &&
         x + last.line->Width() <= backBuffer->Width() &&
         y + last.line->Height() <= backBuffer->Height()) {

@@ -281,11 +281,6 @@ int64_t Area(const Rect& r) {
     return int64_t(r.right - r.left) * int64_t(r.bottom - r.top);
 }
 
-Rect Union(const Rect& a, const Rect& b) {
-    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
-}
-
 // Rows top..bottom of columns left..right from src to dst, both of one pitch.
 void CopyBlock(uint16_t* dst, const uint16_t* src, int32_t pitch, const Rect& r) {
     const int32_t n = r.right - r.left;

@@ -18,6 +18,7 @@
 // way; SetPartialRestore(false) makes every whole copy copy everything.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -25,6 +26,12 @@
 struct Rect {
     int32_t left, top, right, bottom;
 };
+
+// The smallest rectangle that holds both.
+inline Rect Union(const Rect& a, const Rect& b) {
+    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
 
 // Flags of the fast copy; wait and do-not-wait are both accepted and mean
 // the same here (the copy is never busy).

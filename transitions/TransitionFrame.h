@@ -4,7 +4,6 @@
 
 #include "platform/Surface.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -29,14 +28,7 @@ struct TransitionFrame {
 // the edges).
 inline void Changed(TransitionFrame& f, const Rect& r) {
     if (r.left >= r.right || r.top >= r.bottom) return;
-    if (f.changed.left >= f.changed.right) {
-        f.changed = r;
-        return;
-    }
-    f.changed.left = std::min(f.changed.left, r.left);
-    f.changed.top = std::min(f.changed.top, r.top);
-    f.changed.right = std::max(f.changed.right, r.right);
-    f.changed.bottom = std::max(f.changed.bottom, r.bottom);
+    f.changed = f.changed.left >= f.changed.right ? r : Union(f.changed, r);
 }
 
 // A counted loop "for v = a to b step c": the bound is included when it is
